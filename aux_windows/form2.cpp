@@ -3,7 +3,6 @@
 // here copies, saves or restores a value.
 #include "aux_windows/form2.h"
 
-#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
@@ -16,7 +15,6 @@
 #include <QTimer>
 
 #include "engine/random.h"
-#include "main_window/form1.h"
 
 namespace {
 
@@ -39,8 +37,8 @@ bool holdsFocus(const QWidget* window, QWidget* field)
 
 } // namespace
 
-TForm2::TForm2(TForm1* mainForm, tarsel::Random& random, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), mainForm_(mainForm), random_(random)
+TForm2::TForm2(tarsel::Random& random, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), random_(random)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Редактор"));
@@ -101,6 +99,16 @@ TForm2::TForm2(TForm1* mainForm, tarsel::Random& random, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
+void TForm2::open()
+{
+    show();
+    setEnabled(true);
+    raise();
+    activateWindow();
+    if (!Timer1->isActive())
+        Timer1->start();
+}
+
 void TForm2::resetFields()
 {
     resetting_ = true;
@@ -109,23 +117,21 @@ void TForm2::resetFields()
     resetting_ = false;
 }
 
+// The two buttons end in the same state; only the order of the steps on the
+// way differs.
 void TForm2::Button1Click()
 {
-    if (mainForm_)
-        mainForm_->setRefreshActive(true);
+    emit accepted();
     Timer1->stop();
-    if (mainForm_)
-        mainForm_->setEnabled(true);
+    emit closing();
     hide();
 }
 
 void TForm2::Button2Click()
 {
     Timer1->stop();
-    if (mainForm_) {
-        mainForm_->setRefreshActive(true);
-        mainForm_->setEnabled(true);
-    }
+    emit rejected();
+    emit closing();
     hide();
 }
 
@@ -146,20 +152,20 @@ void TForm2::Timer1Timer()
 
 void TForm2::Edit1Change()
 {
-    if (!resetting_ && mainForm_ && mainForm_->N13)
-        mainForm_->N13->setChecked(false);
+    if (!resetting_)
+        emit edited();
 }
 
 void TForm2::SpinEdit1Change()
 {
-    if (!resetting_ && mainForm_ && mainForm_->N13)
-        mainForm_->N13->setChecked(false);
+    if (!resetting_)
+        emit edited();
 }
 
 void TForm2::closeEvent(QCloseEvent* event)
 {
-    // The frame's close box closes like "Хорошо": the main window must not
-    // stay disabled behind a hidden window.
+    // The frame's close box closes like "Хорошо", so that the window that
+    // opened this one hears of it and does not stay disabled behind it.
     if (isVisible())
         Button1Click();
     event->accept();

@@ -1,6 +1,8 @@
 #pragma once
 // The exchange settings window "Редактор": the write path and the poll
 // interval of the Cpu\Cpu mode. Its fields are read live by the main window.
+// The window knows nothing of the main window: it announces its closing and
+// the user's edits, and the main window decides what they mean for it.
 #include <QWidget>
 
 class QFrame;
@@ -12,12 +14,10 @@ class QTimer;
 
 namespace tarsel { class Random; }
 
-class TForm1;
-
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    TForm2(TForm1* mainForm, tarsel::Random& random, QWidget* parent = nullptr);
+    explicit TForm2(tarsel::Random& random, QWidget* parent = nullptr);
 
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
@@ -28,8 +28,22 @@ public:
     QPushButton* Button2 = nullptr;  // "Отмена"
     QTimer* Timer1 = nullptr;        // focus timer, 2000 ms
 
-    // Writes made by the reset command: they do not clear the reset mark.
+    // Shows the window, enables it and starts the focus timer.
+    void open();
+
+    // Writes made by the reset command: they announce no edit.
     void resetFields();
+
+signals:
+    // "Хорошо" (also the frame's close box) was pressed; the focus timer
+    // still runs.
+    void accepted();
+    // "Отмена" was pressed; the focus timer has stopped.
+    void rejected();
+    // Either button's last step before the window hides.
+    void closing();
+    // The user changed the path or the interval field.
+    void edited();
 
 public slots:
     void Button1Click();
@@ -42,7 +56,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    TForm1* mainForm_;
     tarsel::Random& random_;
     bool resetting_ = false;
 };

@@ -18,14 +18,13 @@
 #include <QToolButton>
 #include <algorithm>
 
+#include "aux_windows/error_box.h"
 #include "engine/cp1251.h"
 #include "engine/line_list.h"
-#include "main_window/error_box.h"
-#include "main_window/form1.h"
 
 static void initAuxWindowsResources()
 {
-    // The pictures live in the static GUI library: register them explicitly.
+    // The pictures live in a static library: register them explicitly.
     Q_INIT_RESOURCE(aux_windows);
 }
 
@@ -46,8 +45,8 @@ void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color)
 
 } // namespace
 
-TForm3::TForm3(TForm1* mainForm, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), mainForm_(mainForm)
+TForm3::TForm3(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
 {
     initAuxWindowsResources();
     setObjectName(QStringLiteral("Form3"));
@@ -139,12 +138,17 @@ void TForm3::setWindowHeight(int height)
     setFixedSize(kClientWidth, std::max(0, height - frame));
 }
 
+void TForm3::open()
+{
+    show();
+    setEnabled(true);
+    raise();
+    activateWindow();
+}
+
 void TForm3::SpeedButton1Click()
 {
-    if (mainForm_) {
-        mainForm_->setRefreshActive(true);
-        mainForm_->setEnabled(true);
-    }
+    emit closing();
     hide();
 }
 
@@ -170,8 +174,8 @@ void TForm3::Button1Click()
 
 void TForm3::closeEvent(QCloseEvent* event)
 {
-    // The frame's close box closes like the banner: the main window must not
-    // stay disabled behind a hidden window.
+    // The frame's close box closes like the banner, so that the window that
+    // opened this one hears of it and does not stay disabled behind it.
     if (isVisible())
         SpeedButton1Click();
     event->accept();

@@ -1,6 +1,8 @@
 #pragma once
 // The About window "О программе": the version banner, the credits picture and
-// the history text from "ReadMe.Txt".
+// the history text from "ReadMe.Txt". The window knows nothing of the main
+// window: it announces its closing, and the main window decides what that
+// means for it.
 #include <QWidget>
 
 class QFrame;
@@ -9,12 +11,10 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-class TForm1;
-
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1* mainForm, QWidget* parent = nullptr);
+    explicit TForm3(QWidget* parent = nullptr);
 
     QFrame* TabControl1 = nullptr;
     QFrame* Bevel1 = nullptr;
@@ -29,6 +29,14 @@ public:
     int windowHeight() const;
     void setWindowHeight(int height);
 
+    // Shows the window and enables it.
+    void open();
+
+signals:
+    // The banner (or the frame's close box) was clicked; the window hides
+    // right after.
+    void closing();
+
 public slots:
     void SpeedButton1Click();
     void Button1Click();
@@ -38,6 +46,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TForm1* mainForm_;
     int height_ = 179;
 };

@@ -2,10 +2,16 @@
 // The main window "Разработчик: Тарсель. v1.901": the dialogue view, the
 // input row, the menus, the status bar and the timers. Handlers keep the
 // names of their controls and events; each reads its widgets, calls the
-// engine and shows the result. The handlers live in several files:
-//   form1.cpp            construction, start-up, refresh, Say turn, idle remarks
+// engine and shows the result. The window uses the auxiliary windows below
+// it (aux_windows/) and hears from them only through their signals. The
+// class lives in several files, one concern each:
+//   form1.cpp            construction: controls, timers, window events
+//   form1_menus.cpp      the menu bar (one table) and the shortcut items
+//   form1_startup.cpp    the creation load, the start-up load, the first timers
+//   form1_refresh.cpp    the state refresh and when it runs
+//   form1_dialogue.cpp   the Say turn's and the idle remark's host, the input line
 //   form1_commands.cpp   new dialogue, undo, exit and log, shake, farewell close, layout converter
-//   form1_appearance.cpp colours, fonts, reset, full screen
+//   form1_appearance.cpp colours (one table), fonts, reset, full screen
 //   form1_exchange.cpp   dialogue modes, exchange poll, settings and About windows
 #include <QMainWindow>
 #include <array>
@@ -40,7 +46,8 @@ public:
            QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Form2 and Form3 are created after the main window, both hidden.
+    // Form2 and Form3 are created after the main window, both hidden. The
+    // window listens to their signals from then on; nullptr detaches them.
     void setAuxWindows(TForm2* form2, TForm3* form3);
     TForm2* Form2() const { return form2_; }
     TForm3* Form3() const { return form3_; }
@@ -183,6 +190,8 @@ private:
     static void setMark(QAction* item, bool on);
     void buildControls();
     void buildMenus();
+    // Asks for a refresh whenever the mode, the dialogue view or the focus changes.
+    void watchRefreshTriggers();
     void buildTimers();
     void runPendingRefresh();
     void applyLayout(bool fullScreen);

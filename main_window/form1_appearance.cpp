@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVariant>
+#include <array>
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
@@ -103,56 +104,114 @@ constexpr Layout kNormal{588, 313, 581, 305, 585, 312, 496, 453, 426, 422};
 
 // ---- colours ---------------------------------------------------------------
 
+namespace {
+
+// Where a confirmed colour goes.
+using Paint = void (*)(TForm1&, const QColor&);
+
+void paintWindow(TForm1& w, const QColor& c)
+{
+    setRoleColor(&w, QPalette::Window, c);
+}
+
+void paintView(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.RichEdit1, QPalette::Base, c);
+}
+
+void paintInput(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.Edit1, QPalette::Base, c);
+}
+
+void paintInputText(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.Edit1, QPalette::Text, c);
+}
+
+void paintSayCaption(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.SpeedButton1, QPalette::ButtonText, c);
+}
+
+void paintUndoCaption(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.SpeedButton2, QPalette::ButtonText, c);
+}
+
+void paintLayoutCaption(TForm1& w, const QColor& c)
+{
+    setRoleColor(w.SpeedButton3, QPalette::ButtonText, c);
+}
+
+// The user's and the bot's lines: the current text colour changes at once.
+void paintCurrentText(TForm1& w, const QColor& c)
+{
+    w.RichEdit1->setCurrentColor(c);
+}
+
+// A colour item: the picker it opens and what it paints. The picker opens
+// once for each paint, in order; a cancel skips only that paint.
+struct ColourItem {
+    tarsel::gui::ColorDialog TForm1::*dialog;
+    std::array<Paint, 3> paints;  // unused places are null
+};
+
+constexpr ColourItem kWindowBackground{&TForm1::ColorDialog1, {paintWindow}};
+constexpr ColourItem kViewBackground{&TForm1::ColorDialog1, {paintView}};
+constexpr ColourItem kInputBackground{&TForm1::ColorDialog1, {paintInput}};
+constexpr ColourItem kButtonCaptions{&TForm1::ColorDialog1, {paintSayCaption, paintUndoCaption, paintLayoutCaption}};
+constexpr ColourItem kUserLines{&TForm1::ColorDialog2, {paintCurrentText}};
+constexpr ColourItem kBotLines{&TForm1::ColorDialog3, {paintCurrentText}};
+constexpr ColourItem kInputText{&TForm1::ColorDialog1, {paintInputText}};
+
+// Runs a colour item. The reset mark is cleared before any picker shows, so
+// that a cancel leaves it cleared too.
+void runColourItem(TForm1& w, const ColourItem& item)
+{
+    w.N13->setChecked(false);
+    tarsel::gui::ColorDialog& dialog = w.*item.dialog;
+    for (Paint paint : item.paints) {
+        if (paint && dialog.Execute(&w))
+            paint(w, dialog.Color);
+    }
+}
+
+} // namespace
+
 void TForm1::N6Click()
 {
-    setMark(N13, false);
-    if (ColorDialog1.Execute(this))
-        setRoleColor(this, QPalette::Window, ColorDialog1.Color);
+    runColourItem(*this, kWindowBackground);
 }
 
 void TForm1::N21Click()
 {
-    setMark(N13, false);
-    if (ColorDialog1.Execute(this))
-        setRoleColor(RichEdit1, QPalette::Base, ColorDialog1.Color);
+    runColourItem(*this, kViewBackground);
 }
 
 void TForm1::N16Click()
 {
-    setMark(N13, false);
-    if (ColorDialog1.Execute(this))
-        setRoleColor(Edit1, QPalette::Base, ColorDialog1.Color);
+    runColourItem(*this, kInputBackground);
 }
 
 void TForm1::N9Click()
 {
-    setMark(N13, false);
-    // Three independent pickers: a cancel skips only its own button.
-    for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) {
-        if (ColorDialog1.Execute(this))
-            setRoleColor(button, QPalette::ButtonText, ColorDialog1.Color);
-    }
+    runColourItem(*this, kButtonCaptions);
 }
 
 void TForm1::User1Click()
 {
-    setMark(N13, false);
-    if (ColorDialog2.Execute(this))
-        RichEdit1->setCurrentColor(ColorDialog2.Color);
+    runColourItem(*this, kUserLines);
 }
 
 void TForm1::Cpu1Click()
 {
-    setMark(N13, false);
-    if (ColorDialog3.Execute(this))
-        RichEdit1->setCurrentColor(ColorDialog3.Color);
+    runColourItem(*this, kBotLines);
 }
 
 void TForm1::Mystring2Click()
 {
-    setMark(N13, false);
-    if (ColorDialog1.Execute(this))
-        setRoleColor(Edit1, QPalette::Text, ColorDialog1.Color);
+    runColourItem(*this, kInputText);
 }
 
 // ---- fonts -----------------------------------------------------------------

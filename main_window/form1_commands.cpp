@@ -6,12 +6,12 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "aux_windows/error_box.h"
 #include "aux_windows/sound_cues.h"
 #include "engine/conversation_log.h"
 #include "engine/cp1251.h"
 #include "engine/layout_converter.h"
 #include "main_window/dialogue_view.h"
-#include "main_window/error_box.h"
 #include "main_window/form1.h"
 #include "main_window/log_clock.h"
 

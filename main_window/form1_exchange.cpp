@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "aux_windows/error_box.h"
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
 #include "engine/cp1251.h"
 #include "main_window/dialogue_view.h"
-#include "main_window/error_box.h"
 #include "main_window/form1.h"
 
 namespace {
@@ -82,18 +82,40 @@ void TForm1::Timer6Timer()
     SpeedButton1Click();
 }
 
+void TForm1::setAuxWindows(TForm2* form2, TForm3* form3)
+{
+    if (form2_)
+        disconnect(form2_, nullptr, this, nullptr);
+    if (form3_)
+        disconnect(form3_, nullptr, this, nullptr);
+    form2_ = form2;
+    form3_ = form3;
+
+    // Either button of the settings window gives the refresh back, each at
+    // its own step; the window's last step before it hides gives this window
+    // back to the user.
+    if (form2_) {
+        connect(form2_, &TForm2::accepted, this, [this] { setRefreshActive(true); });
+        connect(form2_, &TForm2::rejected, this, [this] { setRefreshActive(true); });
+        connect(form2_, &TForm2::closing, this, [this] { setEnabled(true); });
+        // The user's own edits of the exchange settings clear the reset mark.
+        connect(form2_, &TForm2::edited, this, [this] { setMark(N13, false); });
+    }
+    if (form3_) {
+        connect(form3_, &TForm3::closing, this, [this] {
+            setRefreshActive(true);
+            setEnabled(true);
+        });
+    }
+}
+
 void TForm1::N38Click()
 {
     if (!form2_)
         return;
     setRefreshActive(false);
     setEnabled(false);
-    form2_->show();
-    form2_->setEnabled(true);
-    form2_->raise();
-    form2_->activateWindow();
-    if (!form2_->Timer1->isActive())
-        form2_->Timer1->start();
+    form2_->open();
 }
 
 void TForm1::N12Click()
@@ -103,8 +125,5 @@ void TForm1::N12Click()
     setRefreshActive(false);
     form3_->setWindowHeight(179);
     setEnabled(false);
-    form3_->show();
-    form3_->setEnabled(true);
-    form3_->raise();
-    form3_->activateWindow();
+    form3_->open();
 }

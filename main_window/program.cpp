@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QLibraryInfo>
 
+#include "aux_windows/error_box.h"
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
 #include "aux_windows/sound_cues.h"
 #include "aux_windows/wav_cues.h"
-#include "main_window/error_box.h"
 #include "main_window/form1.h"
 
 namespace tarsel::gui {
@@ -30,8 +30,8 @@ std::unique_ptr<Program> Program::start()
 
     program->form1_ = std::make_unique<TForm1>(*program->cues_);
     // Created after the main window, both hidden.
-    program->form2_ = std::make_unique<TForm2>(program->form1_.get(), program->form1_->random());
-    program->form3_ = std::make_unique<TForm3>(program->form1_.get());
+    program->form2_ = std::make_unique<TForm2>(program->form1_->random());
+    program->form3_ = std::make_unique<TForm3>();
     program->form1_->setAuxWindows(program->form2_.get(), program->form3_.get());
 
     program->form1_->show();  // centred on the desktop when first shown

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "aux_windows/error_box.h"
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
 #include "aux_windows/pickers.h"
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
 #include "engine/paths.h"
-#include "main_window/error_box.h"
 #include "main_window/form1.h"
 
 namespace auxtest {
@@ -74,8 +74,8 @@ public:
             [this](const QString& title, const QString& text) { boxes.push_back({title, text}); });
 
         form1 = std::make_unique<TForm1>(cues, [this] { return clockMs; });
-        form2 = std::make_unique<TForm2>(form1.get(), form1->random());
-        form3 = std::make_unique<TForm3>(form1.get());
+        form2 = std::make_unique<TForm2>(form1->random());
+        form3 = std::make_unique<TForm3>();
         form1->setAuxWindows(form2.get(), form3.get());
     }
 

@@ -7,14 +7,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "aux_windows/error_box.h"
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
-#include "main_window/error_box.h"
 #include "main_window/form1.h"
 
 namespace tarsel::test {
@@ -94,6 +95,20 @@ public:
 inline std::function<std::uint32_t()> stepping_clock(std::uint32_t start = 1000)
 {
     return [t = start]() mutable { return t++; };
+}
+
+// One tick of `timer`, by hand, when it is on: what its timeout would do (a
+// single-shot timer goes off first). Returns whether the timer was on. Tests
+// that must show that nothing more happens step their timers this way
+// instead of waiting for ticks that must not come.
+inline bool tick(QTimer& timer)
+{
+    if (!timer.isActive())
+        return false;
+    if (timer.isSingleShot())
+        timer.stop();
+    QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
+    return true;
 }
 
 // One main window on a fresh working directory, with recorded cues and

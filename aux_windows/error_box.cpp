@@ -1,4 +1,4 @@
-#include "main_window/error_box.h"
+#include "aux_windows/error_box.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
