@@ -464,12 +464,12 @@ void CommandsTest::farewellWhoseExitFailsEndsAndALaterFarewellExits()
     TForm1& w = *f.form;
     f.dir.remove(kLogPath);
     // A real box runs an event loop of its own, in which a timer still on
-    // would tick again: keep the first box open for a while.
-    tarsel::gui::set_message_box_hook([&f](const QString& title, const QString& text) {
+    // would tick again: while the first box is open, tick it by hand.
+    tarsel::gui::set_message_box_hook([&f, &w](const QString& title, const QString& text) {
         f.boxes.titles.push_back(title);
         f.boxes.texts.push_back(text);
         if (f.boxes.texts.size() == 1)
-            QTest::qWait(20);
+            tarsel::test::tick(*w.Timer4);
     });
     w.Timer4->start();
     for (int tick = 1; tick <= 80; ++tick)
@@ -480,7 +480,7 @@ void CommandsTest::farewellWhoseExitFailsEndsAndALaterFarewellExits()
     QVERIFY(!w.Timer4->isActive());
     QVERIFY(w.isVisible());
     QCOMPARE(w.size(), QSize(112, 27));
-    QTest::qWait(20);  // the timer is really off: no further ticks
+    QVERIFY(!tarsel::test::tick(*w.Timer4));  // the timer is really off: no further ticks
     QCOMPARE(w.Tag, 80);
     QCOMPARE(f.boxes.texts.size(), 1);
 

@@ -104,8 +104,11 @@ void Form1Test::failedStartupLoadIsReportedOnceAndLeavesInputLocked()
     f.create();
     f.dir.remove("Base/Words.Dat");
     f.form->Timer3->start();  // alone: the window shake would unlock the line
-    QTRY_VERIFY(!f.form->Timer3->isActive());
-    QTest::qWait(30);  // room for a retry that must not come
+    QVERIFY(tarsel::test::tick(*f.form->Timer3));
+    QVERIFY(!f.form->Timer3->isActive());
+    // No tick is left for a retry, also once the queued events have run.
+    Fixture::settle();
+    QVERIFY(!tarsel::test::tick(*f.form->Timer3));
 
     QCOMPARE(f.boxes.texts, QStringList{QStringLiteral("Cannot open file Base\\Words.Dat.")});
     QCOMPARE(f.boxes.titles, QStringList{QStringLiteral("Tarsel")});
