@@ -6,7 +6,9 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QMediaDevices>
+#include <QtGlobal>
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -40,8 +42,12 @@ void GatedCues::play(Cue cue)
     try {
         if (gates_[index].try_start(now_()))
             start_(cue);
+    } catch (const std::exception& e) {
+        // A play request never reports an error to the user; the cue is
+        // simply not heard.
+        qWarning("sound cue %d not played: %s", static_cast<int>(index), e.what());
     } catch (...) {
-        // A play request never reports an error; the cue is simply not heard.
+        qWarning("sound cue %d not played", static_cast<int>(index));
     }
 }
 
