@@ -207,15 +207,16 @@ TEST(CommandLine, ManualPagesDescribeTheOptions)
     }
 }
 
-// The version is defined once, in CMakeLists.txt; the change log's latest
-// release must be that version.
+// The version and its date are defined once, in CMakeLists.txt; the change
+// log's latest release must be that one.
 TEST(CommandLine, ChangeLogNamesTheVersion)
 {
     const std::string log = read_text(TARSEL_SOURCE_DIR "/CHANGELOG.md");
-    static const std::regex release(R"(\n## \[(\d[^\]]*)\] - \d{4}-\d{2}-\d{2}\n)");
+    static const std::regex release(R"(\n## \[(\d[^\]]*)\] - (\d{4}-\d{2}-\d{2})\n)");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, release));
     EXPECT_EQ(m[1].str(), TARSEL_VERSION);
+    EXPECT_EQ(m[2].str(), TARSEL_RELEASE_DATE);
 }
 
 } // namespace
