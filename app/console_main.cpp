@@ -1,13 +1,22 @@
 // Terminal front end: one Say turn per line of standard input (UTF-8), one
-// reply per line of standard output. Run it in a working directory that holds
-// Base/. A farewell or the end of input writes the conversation log and ends.
+// reply per line of standard output, in the working folder that both programs
+// choose (app/work_folder.h). A farewell or the end of input writes the
+// conversation log and ends. `tarsel-console --help` lists the options.
+#include <unistd.h>
+
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <locale>
 #include <sstream>
 #include <string>
 
+#include "app/programs.h"
+#include "app/terminal_text.h"
+#include "engine/version.h"
+#include "app/work_folder.h"
 #include "engine/conversation_log.h"
 #include "engine/cp1251.h"
 #include "engine/dialogue.h"
@@ -62,6 +71,26 @@ std::string format_now(const char* format, const std::locale& locale, const std:
     return out.str();
 }
 
+// Text for standard output: as stored, or with control characters made
+// visible when the output is a terminal (unless --raw).
+class Output {
+public:
+    explicit Output(bool raw) : escape_(!raw && ::isatty(STDOUT_FILENO)) {}
+    void line(const std::string& cp1251) const
+    {
+        const std::string utf8 = tarsel::cp1251_to_utf8(cp1251);
+        std::cout << (escape_ ? tarsel::app::show_controls(utf8) : utf8) << std::endl;
+    }
+
+private:
+    bool escape_;
+};
+
+void report(const std::exception& error)
+{
+    std::cerr << tarsel::cp1251_to_utf8(tarsel::message_box_text(error.what())) << std::endl;
+}
+
 // Writes the conversation log; returns the exit code.
 int exit_with_log(const tarsel::LineList& transcript)
 {
@@ -82,22 +111,41 @@ int exit_with_log(const tarsel::LineList& transcript)
     try {
         tarsel::append_conversation_log(date, time, transcript);
     } catch (const std::exception& error) {
-        std::cerr << tarsel::cp1251_to_utf8(tarsel::message_box_text(error.what())) << std::endl;
-        return 1;
+        report(error);
+        return tarsel::app::kExitFailure;
     }
-    return 0;
+    return tarsel::app::kExitOk;
 }
 
-} // namespace
+int print_log(const Output& output)
+{
+    tarsel::LineList log;
+    try {
+        log.load_rich(tarsel::files::kLog);
+    } catch (const std::exception& error) {
+        report(error);
+        return tarsel::app::kExitFailure;
+    }
+    for (const std::string& line : log.lines())
+        output.line(line);
+    return tarsel::app::kExitOk;
+}
 
-int main()
+int converse(const Output& output, bool write_log, bool prompt, const std::filesystem::path& folder)
 {
     tarsel::Random random;
     tarsel::Dialogue dialogue(random);
     ConsoleHost host;
 
+    if (prompt)
+        std::cerr << "Tarsel " TARSEL_VERSION " in " << folder.string()
+                  << "\nType a phrase and press Enter; a farewell or Ctrl+D ends the conversation.\n";
     std::string line;
-    while (std::getline(std::cin, line)) {
+    for (;;) {
+        if (prompt)
+            std::cerr << "> " << std::flush;
+        if (!std::getline(std::cin, line))
+            break;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::string phrase = tarsel::utf8_to_cp1251(line);
@@ -110,12 +158,44 @@ int main()
         try {
             dialogue.say(host);
         } catch (const std::exception& error) {
-            std::cerr << tarsel::cp1251_to_utf8(tarsel::message_box_text(error.what())) << std::endl;
+            report(error);
             continue;
         }
-        std::cout << tarsel::cp1251_to_utf8(host.last_reply()) << std::endl;
+        output.line(host.last_reply());
         if (host.farewell())
             break;
     }
-    return exit_with_log(dialogue.transcript());
+    if (prompt && !std::cin)
+        std::cerr << std::endl;  // the line after the prompt that Ctrl+D ended
+    return write_log ? exit_with_log(dialogue.transcript()) : tarsel::app::kExitOk;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    tarsel::app::Arguments args;
+    std::string out;
+    std::string err;
+    if (const auto code = tarsel::app::handle_command_line(tarsel::app::console_program(), argc, argv,
+                                                           args, out, err)) {
+        std::cout << out;
+        std::cerr << err;
+        return *code;
+    }
+
+    std::filesystem::path folder;
+    try {
+        folder = tarsel::app::prepare_work_folder(args.value("workdir"));
+        std::filesystem::current_path(folder);
+    } catch (const std::exception& error) {
+        std::cerr << "tarsel-console: " << error.what() << std::endl;
+        return tarsel::app::kExitFailure;
+    }
+
+    const Output output(args.has("raw"));
+    if (args.has("print-log"))
+        return print_log(output);
+    const bool prompt = !args.has("quiet") && ::isatty(STDIN_FILENO);
+    return converse(output, args.flag("log", true), prompt, folder);
 }

@@ -21,6 +21,7 @@
 #include "aux_windows/error_box.h"
 #include "engine/cp1251.h"
 #include "engine/line_list.h"
+#include "engine/version.h"
 
 static void initAuxWindowsResources()
 {
@@ -72,7 +73,7 @@ TForm3::TForm3(QWidget* parent)
     SpeedButton1->setGeometry(4, 6, 369, 142);
     // The banner is drawn centred with its leading spaces, which push the
     // version to the right of the picture.
-    SpeedButton1->setText(QStringLiteral("                          ВЕРСИЯ: 1.9.0.1"));
+    SpeedButton1->setText(QStringLiteral("                          ВЕРСИЯ: " TARSEL_VERSION));
     QFont banner(QStringLiteral("Arial Black"));
     banner.setStyleHint(QFont::SansSerif);
     banner.setPixelSize(19);

@@ -29,22 +29,6 @@ fs::path& root_storage()
     return root;
 }
 
-fs::path default_drive_root()
-{
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && data_home[0] == '/')
-        return fs::path(data_home) / "tarsel" / "drives";
-    const char* home = std::getenv("HOME");
-    std::string home_dir = home && home[0] == '/' ? home : "";
-    if (home_dir.empty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-            home_dir = pw->pw_dir;
-    }
-    if (home_dir.empty())
-        return fs::temp_directory_path() / "tarsel" / "drives";
-    return fs::path(home_dir) / ".local" / "share" / "tarsel" / "drives";
-}
-
 // One UTF-8 name as a sequence of case-folded code points. Bytes that do not
 // form valid UTF-8 stay distinct from every letter (mapped into a private
 // range), so odd names still compare only with themselves.
@@ -148,12 +132,28 @@ fs::path drive_folder(char letter)
 
 } // namespace
 
+fs::path user_data_home()
+{
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && data_home[0] == '/')
+        return fs::path(data_home);
+    const char* home = std::getenv("HOME");
+    std::string home_dir = home && home[0] == '/' ? home : "";
+    if (home_dir.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+            home_dir = pw->pw_dir;
+    }
+    if (home_dir.empty())
+        return fs::temp_directory_path();
+    return fs::path(home_dir) / ".local" / "share";
+}
+
 fs::path drive_root()
 {
     std::lock_guard lock(root_mutex());
     fs::path& root = root_storage();
     if (root.empty())
-        root = default_drive_root();
+        root = user_data_home() / "tarsel" / "drives";
     return root;
 }
 

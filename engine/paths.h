@@ -17,8 +17,13 @@ namespace tarsel {
 // - "/abs/path": an ordinary absolute path of this system, matched the same way.
 std::filesystem::path resolve_path(std::string_view program_path);
 
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else
+// ~/.local/share (the home folder from $HOME, else from the password file;
+// the system's temporary folder when there is none).
+std::filesystem::path user_data_home();
+
 // Folder that holds one sub-folder per drive letter. Defaults to
-// $XDG_DATA_HOME/tarsel/drives (or ~/.local/share/tarsel/drives).
+// user_data_home()/tarsel/drives.
 std::filesystem::path drive_root();
 void set_drive_root(std::filesystem::path root);
 

@@ -17,6 +17,7 @@
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
+#include "engine/version.h"
 #include "main_window/dialogue_view.h"
 
 namespace {
@@ -57,7 +58,7 @@ TForm1::TForm1(tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock, QWidge
     : QMainWindow(parent), cues_(cues), random_(std::move(clock)), dialogue_(random_)
 {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Разработчик: Тарсель. v1.901"));
+    setWindowTitle(QStringLiteral("Разработчик: Тарсель. v" TARSEL_CAPTION_VERSION));
     // A title bar with the close box only; the size is fixed below.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   libgtest-dev
   fonts-dejavu-core
+  # the icons, the Debian package and its checks
+  librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
 )
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tarsel and starts it in its working
-# directory (by default ~/.local/share/tarsel/work). The directory is
-# filled from data/ on the first run; later runs keep what the bot learned.
+# Installs what is missing, builds Tarsel and starts it. The program chooses
+# its working folder itself ($TARSEL_HOME, else ~/.local/share/tarsel/work)
+# and fills it from data/ on the first run; later runs keep what the bot
+# learned. Arguments go to the program; --console starts tarsel-console.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -12,11 +13,9 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTARSEL_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" --parallel "$(nproc)" >&2
 
-work="${TARSEL_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/tarsel/work}"
-mkdir -p "$work"
-# Copy only what is not there yet: never overwrite what the bot has learned.
-cp -rn "$root/data/." "$work/"
-cd "$work"
+# Started from the repository's root, which holds no Base/: the program never
+# takes the repository's own data/ for a working folder.
+cd "$root"
 program="$build/tarsel"
 [ "${1:-}" = "--console" ] && { shift; program="$build/app/tarsel-console"; }
 exec "$program" "$@"

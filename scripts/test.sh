@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with the sanitizers and runs every test.
+# Installs what is missing, builds with the sanitizers and runs every test;
+# then builds the Debian package and checks it (scripts/package.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,7 +18,11 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}"
-cd "$build"
-ctest --output-on-failure --timeout 300 "$@"
+(cd "$build" && ctest --output-on-failure --timeout 300 "$@")
+
+# The package is built and checked on a full run (arguments select tests only).
+if [ $# -eq 0 ]; then
+  "$root/scripts/package.sh" >/dev/null
+fi

@@ -36,6 +36,7 @@ void AboutWindowTest::opensOverADisabledMainWindow()
     QVERIFY(h.form3->Button1->isEnabled());
     QCOMPARE(h.form3->windowHeight(), 179);  // every opening hides the history
     QCOMPARE(h.form3->windowTitle(), QStringLiteral("О программе"));
+    QCOMPARE(h.form3->SpeedButton1->text(), QStringLiteral("                          ВЕРСИЯ: 1.9.0.1"));
     QVERIFY(!h.form3->QRImage1->pixmap().isNull());
 }
 
