@@ -1,16 +1,19 @@
 // Terminal front end: one Say turn per line of standard input (UTF-8), one
 // reply per line of standard output. Run it in a working directory that holds
-// Base/. A farewell or the end of input writes the conversation log and ends.
+// Base/: that directory is the engine's working folder. A farewell or the end
+// of input writes the conversation log and ends.
 #include <ctime>
 #include <iomanip>
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "engine/conversation_log.h"
 #include "engine/cp1251.h"
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/errors.h"
 #include "engine/line_list.h"
 #include "engine/random.h"
@@ -63,13 +66,16 @@ std::string format_now(const char* format, const std::locale& locale, const std:
 }
 
 // Writes the conversation log; returns the exit code.
-int exit_with_log(const tarsel::LineList& transcript)
+int exit_with_log(tarsel::EngineContext& context, const tarsel::LineList& transcript)
 {
     std::locale locale = std::locale::classic();
     try {
         locale = std::locale("");
-    } catch (const std::exception&) {
-        // An unknown locale in the environment: keep the classic formats.
+    } catch (const std::runtime_error&) {
+        // The environment names a locale this system does not have.
+        std::cerr << "tarsel-console: unknown locale in the environment; the log takes the C "
+                     "locale's date and time formats"
+                  << std::endl;
     }
     const std::time_t t = std::time(nullptr);
     std::tm now{};
@@ -80,7 +86,7 @@ int exit_with_log(const tarsel::LineList& transcript)
         time = format_now("%H:%M:%S", std::locale::classic(), now);
 
     try {
-        tarsel::append_conversation_log(date, time, transcript);
+        tarsel::append_conversation_log(context, date, time, transcript);
     } catch (const std::exception& error) {
         std::cerr << tarsel::cp1251_to_utf8(tarsel::message_box_text(error.what())) << std::endl;
         return 1;
@@ -92,8 +98,9 @@ int exit_with_log(const tarsel::LineList& transcript)
 
 int main()
 {
+    tarsel::EngineContext context;
     tarsel::Random random;
-    tarsel::Dialogue dialogue(random);
+    tarsel::Dialogue dialogue(context, random);
     ConsoleHost host;
 
     std::string line;
@@ -117,5 +124,5 @@ int main()
         if (host.farewell())
             break;
     }
-    return exit_with_log(dialogue.transcript());
+    return exit_with_log(context, dialogue.transcript());
 }

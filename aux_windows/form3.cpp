@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "engine/cp1251.h"
+#include "engine/engine_context.h"
 #include "engine/line_list.h"
 #include "main_window/error_box.h"
 #include "main_window/form1.h"
@@ -46,8 +47,8 @@ void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color)
 
 } // namespace
 
-TForm3::TForm3(TForm1* mainForm, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), mainForm_(mainForm)
+TForm3::TForm3(TForm1* mainForm, const tarsel::EngineContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), mainForm_(mainForm), context_(context)
 {
     initAuxWindowsResources();
     setObjectName(QStringLiteral("Form3"));
@@ -152,7 +153,7 @@ void TForm3::Button1Click()
 {
     tarsel::gui::guarded(this, [this] {
         tarsel::LineList history;
-        history.load_plain("ReadMe.Txt");
+        history.load_plain(context_, "ReadMe.Txt");
         QStringList lines;
         lines.reserve(static_cast<qsizetype>(history.count()));
         for (const std::string& line : history.lines())

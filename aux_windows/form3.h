@@ -11,10 +11,13 @@ class QToolButton;
 
 class TForm1;
 
+namespace tarsel { class EngineContext; }
+
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1* mainForm, QWidget* parent = nullptr);
+    // "ReadMe.Txt" is read through `context`, which must outlive the window.
+    TForm3(TForm1* mainForm, const tarsel::EngineContext& context, QWidget* parent = nullptr);
 
     QFrame* TabControl1 = nullptr;
     QFrame* Bevel1 = nullptr;
@@ -39,5 +42,6 @@ protected:
 
 private:
     TForm1* mainForm_;
+    const tarsel::EngineContext& context_;
     int height_ = 179;
 };

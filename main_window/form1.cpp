@@ -75,8 +75,10 @@ QMenu* make_menu(QWidget* parent, const char* name, const QString& caption)
 
 } // namespace
 
-TForm1::TForm1(tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock, QWidget* parent)
-    : QMainWindow(parent), cues_(cues), random_(std::move(clock)), dialogue_(random_)
+TForm1::TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock,
+               QWidget* parent)
+    : QMainWindow(parent), context_(context), cues_(cues), random_(std::move(clock)),
+      dialogue_(context, random_)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Разработчик: Тарсель. v1.901"));
@@ -356,7 +358,7 @@ void TForm1::FormCreate()
 {
     guarded(this, [&] {
         RichEdit2.clear();
-        RichEdit2.load_rich("Base\\Words.dat");
+        RichEdit2.load_rich(context_, "Base\\Words.dat");
     });
 }
 
@@ -369,7 +371,7 @@ void TForm1::Timer3Timer()
         setPanelText(0, QStringLiteral("Идёт загрузка подождите..."));
         Edit1->setReadOnly(true);
         SpeedButton1->setEnabled(false);
-        RichEdit2.load_rich(tarsel::files::kWords);
+        RichEdit2.load_rich(context_, tarsel::files::kWords);
         // The knowledge base's lines without its header line.
         const int learned = std::max(0, static_cast<int>(RichEdit2.count()) - 1);
         setPanelText(1, QStringLiteral("Загружено фраз выученных программой: ") + QString::number(learned));

@@ -7,6 +7,7 @@
 #include "aux_windows/form3.h"
 #include "aux_windows/sound_cues.h"
 #include "aux_windows/wav_cues.h"
+#include "engine/engine_context.h"
 #include "main_window/error_box.h"
 #include "main_window/form1.h"
 
@@ -21,17 +22,18 @@ std::unique_ptr<Program> Program::start()
                                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&program->translator_);
 
+    program->context_ = std::make_unique<tarsel::EngineContext>();
     try {
-        program->cues_ = open_sound_cues();
+        program->cues_ = open_sound_cues(*program->context_);
     } catch (const SoundOpenError& e) {
         show_startup_error(QStringLiteral("SoundOpenError"), e.what());
         return nullptr;
     }
 
-    program->form1_ = std::make_unique<TForm1>(*program->cues_);
+    program->form1_ = std::make_unique<TForm1>(*program->context_, *program->cues_);
     // Created after the main window, both hidden.
     program->form2_ = std::make_unique<TForm2>(program->form1_.get(), program->form1_->random());
-    program->form3_ = std::make_unique<TForm3>(program->form1_.get());
+    program->form3_ = std::make_unique<TForm3>(program->form1_.get(), *program->context_);
     program->form1_->setAuxWindows(program->form2_.get(), program->form3_.get());
 
     program->form1_->show();  // centred on the desktop when first shown
@@ -41,13 +43,15 @@ std::unique_ptr<Program> Program::start()
 
 Program::~Program()
 {
-    // The auxiliary windows go before the main window, the cues after it.
+    // The auxiliary windows go before the main window, the cues and the
+    // engine's context after it.
     if (form1_)
         form1_->setAuxWindows(nullptr, nullptr);
     form3_.reset();
     form2_.reset();
     form1_.reset();
     cues_.reset();
+    context_.reset();
     QApplication::removeTranslator(&translator_);
 }
 

@@ -8,13 +8,16 @@ class TForm1;
 class TForm2;
 class TForm3;
 
+namespace tarsel { class EngineContext; }
+
 namespace tarsel::gui {
 
 class SoundCues;
 
 class Program {
 public:
-    // Loads the toolkit's Russian translations, opens the sound cues, builds
+    // Loads the toolkit's Russian translations, makes the engine's context
+    // (the current directory is its working folder), opens the sound cues, builds
     // the main window and then the two auxiliary windows (hidden), shows the
     // main window centred and starts its timers. When a sound file cannot be
     // opened it shows the start-up error box and returns nullptr: no window
@@ -31,6 +34,7 @@ private:
     Program() = default;
 
     QTranslator translator_;
+    std::unique_ptr<tarsel::EngineContext> context_;
     std::unique_ptr<SoundCues> cues_;
     std::unique_ptr<TForm1> form1_;
     std::unique_ptr<TForm2> form2_;

@@ -17,13 +17,7 @@ protected:
     void SetUp() override
     {
         WorkDirTest::SetUp();
-        write_plain("Base/Povtor.Dat", cp_lines({"Ты повторяешься."}));
-        write_plain("Base/X.Dat", cp_lines({"Не груби."}));
-        write_plain("Base/BigString.Dat", cp_lines({"Слишком длинно."}));
-        write_plain("Base/Pause.Dat", cp_lines({"Ау!"}));
-        write_plain("Base/W1.Dat", cp_lines({"Как дела?"}));
-        write_plain("Base/W2.Dat", cp_lines({"Привет."}));
-        write_plain("Base/Words.Dat", {"H"});
+        write_base_files({.statements = "Привет."});
     }
 
     // One turn in Cpu\User mode with the phrase typed as `utf8`.
@@ -36,7 +30,7 @@ protected:
 
     std::uint32_t ms = 1000;
     Random random{[this] { return ms; }};
-    Dialogue dialogue{random};
+    Dialogue dialogue{context, random};
     RecordingHost host{&dialogue};
 };
 

@@ -14,6 +14,7 @@
 
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
+#include "engine/engine_context.h"
 #include "main_window/error_box.h"
 #include "main_window/form1.h"
 
@@ -100,11 +101,12 @@ inline std::function<std::uint32_t()> stepping_clock(std::uint32_t start = 1000)
 // error boxes.
 struct WindowFixture {
     WorkDir dir;
+    tarsel::EngineContext context;  // made in the fresh working directory
     BoxRecorder boxes;
     tarsel::gui::RecordingCues cues;
     std::unique_ptr<TForm1> form;
 
-    void create() { form = std::make_unique<TForm1>(cues, stepping_clock()); }
+    void create() { form = std::make_unique<TForm1>(context, cues, stepping_clock()); }
     // The window after a successful start-up load, shown and active.
     void start()
     {
