@@ -11,18 +11,20 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "app/programs.h"
 #include "app/terminal_text.h"
-#include "engine/version.h"
 #include "app/work_folder.h"
 #include "engine/conversation_log.h"
 #include "engine/cp1251.h"
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/errors.h"
 #include "engine/line_list.h"
 #include "engine/random.h"
+#include "engine/version.h"
 
 namespace {
 
@@ -92,13 +94,16 @@ void report(const std::exception& error)
 }
 
 // Writes the conversation log; returns the exit code.
-int exit_with_log(const tarsel::LineList& transcript)
+int exit_with_log(tarsel::EngineContext& context, const tarsel::LineList& transcript)
 {
     std::locale locale = std::locale::classic();
     try {
         locale = std::locale("");
-    } catch (const std::exception&) {
-        // An unknown locale in the environment: keep the classic formats.
+    } catch (const std::runtime_error&) {
+        // The environment names a locale this system does not have.
+        std::cerr << "tarsel-console: unknown locale in the environment; the log takes the C "
+                     "locale's date and time formats"
+                  << std::endl;
     }
     const std::time_t t = std::time(nullptr);
     std::tm now{};
@@ -109,7 +114,7 @@ int exit_with_log(const tarsel::LineList& transcript)
         time = format_now("%H:%M:%S", std::locale::classic(), now);
 
     try {
-        tarsel::append_conversation_log(date, time, transcript);
+        tarsel::append_conversation_log(context, date, time, transcript);
     } catch (const std::exception& error) {
         report(error);
         return tarsel::app::kExitFailure;
@@ -117,11 +122,11 @@ int exit_with_log(const tarsel::LineList& transcript)
     return tarsel::app::kExitOk;
 }
 
-int print_log(const Output& output)
+int print_log(tarsel::EngineContext& context, const Output& output)
 {
     tarsel::LineList log;
     try {
-        log.load_rich(tarsel::files::kLog);
+        log.load_rich(context, tarsel::files::kLog);
     } catch (const std::exception& error) {
         report(error);
         return tarsel::app::kExitFailure;
@@ -131,14 +136,14 @@ int print_log(const Output& output)
     return tarsel::app::kExitOk;
 }
 
-int converse(const Output& output, bool write_log, bool prompt, const std::filesystem::path& folder)
+int converse(tarsel::EngineContext& context, const Output& output, bool write_log, bool prompt)
 {
     tarsel::Random random;
-    tarsel::Dialogue dialogue(random);
+    tarsel::Dialogue dialogue(context, random);
     ConsoleHost host;
 
     if (prompt)
-        std::cerr << "Tarsel " TARSEL_VERSION " in " << folder.string()
+        std::cerr << "Tarsel " TARSEL_VERSION " in " << context.working_folder().string()
                   << "\nType a phrase and press Enter; a farewell or Ctrl+D ends the conversation.\n";
     std::string line;
     for (;;) {
@@ -167,7 +172,7 @@ int converse(const Output& output, bool write_log, bool prompt, const std::files
     }
     if (prompt && !std::cin)
         std::cerr << std::endl;  // the line after the prompt that Ctrl+D ended
-    return write_log ? exit_with_log(dialogue.transcript()) : tarsel::app::kExitOk;
+    return write_log ? exit_with_log(context, dialogue.transcript()) : tarsel::app::kExitOk;
 }
 
 } // namespace
@@ -187,15 +192,15 @@ int main(int argc, char* argv[])
     std::filesystem::path folder;
     try {
         folder = tarsel::app::prepare_work_folder(args.value("workdir"));
-        std::filesystem::current_path(folder);
     } catch (const std::exception& error) {
         std::cerr << "tarsel-console: " << error.what() << std::endl;
         return tarsel::app::kExitFailure;
     }
+    tarsel::EngineContext context(folder);
 
     const Output output(args.has("raw"));
     if (args.has("print-log"))
-        return print_log(output);
+        return print_log(context, output);
     const bool prompt = !args.has("quiet") && ::isatty(STDIN_FILENO);
-    return converse(output, args.flag("log", true), prompt, folder);
+    return converse(context, output, args.flag("log", true), prompt);
 }

@@ -60,8 +60,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     tarsel::app::apply_window_identity();
 
+    std::filesystem::path folder;
     try {
-        std::filesystem::current_path(tarsel::app::prepare_work_folder(args.value("workdir")));
+        folder = tarsel::app::prepare_work_folder(args.value("workdir"));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tarsel: %s\n", error.what());
         QMessageBox::critical(nullptr, QString::fromLatin1(tarsel::gui::kProgramName),
@@ -69,7 +70,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    const auto program = tarsel::gui::Program::start();
+    const auto program = tarsel::gui::Program::start(folder);
     if (!program)
         return 1;
     report_startup_when_loaded(program->form1());

@@ -287,9 +287,9 @@ fs::path prepare_work_folder(const std::optional<std::string>& workdir_option)
     }
 
     // An existing installation: the program started in its folder.
-    if (fs::is_directory(resolve_path("Base"), ec)) {
-        const fs::path here = fs::current_path(ec);
-        if (!ec)
+    if (const fs::path here = fs::current_path(ec); !ec) {
+        // "Base" in any spelling, as the program's paths are matched.
+        if (fs::is_directory(ProgramPaths(here, default_drive_root()).resolve("Base"), ec))
             return here;
     }
 

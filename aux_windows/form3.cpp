@@ -20,6 +20,7 @@
 
 #include "aux_windows/error_box.h"
 #include "engine/cp1251.h"
+#include "engine/engine_context.h"
 #include "engine/line_list.h"
 #include "engine/version.h"
 
@@ -46,8 +47,8 @@ void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color)
 
 } // namespace
 
-TForm3::TForm3(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint)
+TForm3::TForm3(const tarsel::EngineContext& context, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), context_(context)
 {
     initAuxWindowsResources();
     setObjectName(QStringLiteral("Form3"));
@@ -157,7 +158,7 @@ void TForm3::Button1Click()
 {
     tarsel::gui::guarded(this, [this] {
         tarsel::LineList history;
-        history.load_plain("ReadMe.Txt");
+        history.load_plain(context_, "ReadMe.Txt");
         QStringList lines;
         lines.reserve(static_cast<qsizetype>(history.count()));
         for (const std::string& line : history.lines())

@@ -11,10 +11,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
+namespace tarsel { class EngineContext; }
+
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget* parent = nullptr);
+    // "ReadMe.Txt" is read through `context`, which must outlive the window.
+    explicit TForm3(const tarsel::EngineContext& context, QWidget* parent = nullptr);
 
     QFrame* TabControl1 = nullptr;
     QFrame* Bevel1 = nullptr;
@@ -46,5 +49,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    const tarsel::EngineContext& context_;
     int height_ = 179;
 };

@@ -64,11 +64,11 @@ struct LoadedCue {
     std::chrono::milliseconds length{0};
 };
 
-LoadedCue load_cue(const char* program_path)
+LoadedCue load_cue(const tarsel::EngineContext& context, const char* program_path)
 {
     std::string bytes;
     try {
-        bytes = tarsel::read_file(program_path);
+        bytes = tarsel::read_file(context, program_path);
     } catch (const FileError& e) {
         throw SoundOpenError(e.what());
     }
@@ -134,12 +134,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundCues> open_sound_cues()
+std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context)
 {
     std::array<LoadedCue, 6> cues;
     std::array<std::chrono::milliseconds, 6> lengths{};
     for (std::size_t i = 0; i < kCueFiles.size(); ++i) {
-        cues[i] = load_cue(kCueFiles[i]);
+        cues[i] = load_cue(context, kCueFiles[i]);
         lengths[i] = cues[i].length + kOutputLatency;
     }
     auto sinks = std::make_shared<CueSinks>(cues);

@@ -10,6 +10,7 @@
 
 #include "aux_windows/sound_cues.h"
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 
 namespace tarsel::gui {
 
@@ -63,13 +64,13 @@ private:
 };
 
 // Reads and checks the six cue files, in player order, relative to the
-// working directory. A file that is missing, unreadable or not a playable
+// context's working folder. A file that is missing, unreadable or not a playable
 // PCM WAV throws SoundOpenError naming the file as the program spells it
 // ("Cannot open file Sound\KeyBoard.wav", "Sound\Close.wav: truncated data
 // chunk"); the files after it are not opened. Needs a QCoreApplication.
 //
 // Without a sound output device (no sound card or sound server) the cues are
 // opened all the same and play silently. Loading never waits for a device.
-std::unique_ptr<SoundCues> open_sound_cues();
+std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context);
 
 } // namespace tarsel::gui

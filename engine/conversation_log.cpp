@@ -1,7 +1,7 @@
 #include "engine/conversation_log.h"
 
 #include "engine/dialogue.h"
-#include "engine/rich_file_cache.h"
+#include "engine/engine_context.h"
 
 namespace tarsel {
 
@@ -39,22 +39,22 @@ LineList log_block(std::string_view date, std::string_view time,
     return LineList(std::move(lines));
 }
 
-std::size_t learned_phrase_count()
+std::size_t learned_phrase_count(EngineContext& context)
 {
     // Only counted: the kept lines are not copied.
-    const SharedLines base = load_rich_lines(kWordsAtExit);
-    return base->empty() ? 0 : base->size() - 1;
+    const Lines& base = context.rich_files().read(kWordsAtExit);
+    return base.empty() ? 0 : base.size() - 1;
 }
 
-void append_conversation_log(std::string_view date, std::string_view time,
+void append_conversation_log(EngineContext& context, std::string_view date, std::string_view time,
                              const LineList& transcript)
 {
     LineList log;
-    log.load_rich(files::kLog);  // the log must exist: it is never created
-    const std::size_t learned = learned_phrase_count();
+    log.load_rich(context, files::kLog);  // the log must exist: it is never created
+    const std::size_t learned = learned_phrase_count(context);
     const LineList block = log_block(date, time, learned, transcript);
     log.lines().insert(log.lines().end(), block.lines().begin(), block.lines().end());
-    log.save_rich(files::kLog);
+    log.save_rich(context, files::kLog);
 }
 
 } // namespace tarsel

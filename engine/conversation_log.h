@@ -9,6 +9,8 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 // The block's lines; date and time are already formatted in the system's
 // short date and long time formats (Windows-1251).
 LineList log_block(std::string_view date, std::string_view time,
@@ -16,11 +18,11 @@ LineList log_block(std::string_view date, std::string_view time,
 
 // Loads the log (it must exist), counts Base\Words.dat, appends the block
 // and saves the log. Throws FileError; nothing is written on failure.
-void append_conversation_log(std::string_view date, std::string_view time,
+void append_conversation_log(EngineContext& context, std::string_view date, std::string_view time,
                              const LineList& transcript);
 
 // Lines of the knowledge base minus its header line (never below 0).
 // Throws FileError when the file cannot be opened.
-std::size_t learned_phrase_count();
+std::size_t learned_phrase_count(EngineContext& context);
 
 } // namespace tarsel

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "engine/engine_context.h"
 #include "engine/fixed_pools.h"
 #include "engine/keyword_scan.h"
 #include "engine/knowledge_base.h"
-#include "engine/paths.h"
 #include "engine/phrase.h"
 #include "engine/pools.h"
 #include "engine/word_lists.h"
@@ -21,57 +21,70 @@ constexpr std::uint32_t kIdleThresholdMax = 90;
 
 } // namespace
 
-Dialogue::Dialogue(Random& random)
-    : random_(random), memo1_(rude_word_list()), memo2_(farewell_list()), memo4_(topic_list())
+Dialogue::Dialogue(EngineContext& context, Random& random)
+    : context_(context), random_(random), memo1_(rude_word_list()), memo2_(farewell_list()),
+      memo4_(topic_list())
 {
 }
 
-void Dialogue::say(DialogueHost& host)
+std::optional<ReplySource> Dialogue::say(DialogueHost& host)
 {
     const bool cpu_cpu = host.cpu_cpu_mode();
     // In Cpu\Cpu mode the phrase is the exchange buffer's whole text, line
     // breaks included.
     std::string shown = cpu_cpu ? memo1_.text() : host.input_text();
     if (shown.empty())
-        return;  // nothing to answer (an empty exchange file): no effect at all
+        return std::nullopt;  // nothing to answer (an empty exchange file): no effect at all
 
     random_.reseed();
     const std::string previous_line = host.previous_line();
-    bool topic = false;
+    normalise(shown);
+    const ReplySource source = decide_reply(shown, previous_line);
+    show_turn(host, shown, cpu_cpu);
+    return source;
+}
 
+void Dialogue::normalise(std::string& shown)
+{
     state_.current_phrase = to_upper(shown);
     if (!state_.last_reply.empty())
         make_upper(state_.last_reply);
     capitalize_first(shown);
     apply_final_punctuation(shown);
-    const std::string learning_copy = shown;
+}
+
+ReplySource Dialogue::decide_reply(const std::string& shown, const std::string& previous_line)
+{
     const std::string& current = state_.current_phrase;
+    std::string& reply = state_.reply_text;
+    if (shown == previous_line) {
+        reply = fixed_pool_pick(context_, random_, files::kRepeat);
+        return ReplySource::Repeat;
+    }
+    if (list_scan(memo1_, current)) {
+        reply = fixed_pool_pick(context_, random_, files::kRude);
+        return ReplySource::RudeWord;
+    }
+    const bool topic = list_scan(memo4_, current).has_value();
 
-    // Decision: the first rule that sets the reply ends it.
-    [&] {
-        if (shown == previous_line) {
-            state_.reply_text = fixed_pool_pick(random_, files::kRepeat);
-            return;
-        }
-        if (list_scan(memo1_, current)) {
-            state_.reply_text = fixed_pool_pick(random_, files::kRude);
-            return;
-        }
-        topic = list_scan(memo4_, current).has_value();
+    const std::uint32_t branch = random_.draw(6) + 1;
+    if (branch != 2 && branch != 6 && shown.size() >= kLongPhraseLength) {
+        reply = fixed_pool_pick(context_, random_, files::kLongPhrase);
+        return ReplySource::LongPhrase;
+    }
+    if (knowledge_base_lookup(context_, random_, current, reply))
+        return ReplySource::KnowledgeBase;
+    if (topic)
+        return ReplySource::Topic;  // says again whatever it said last
+    // The learning copy is the shown phrase as normalised; nothing in the
+    // decision changes either.
+    if (pool_stage(context_, random_, shown, state_.last_reply_shown, reply))
+        knowledge_base_learn(context_, shown, current, shown, state_.last_reply);
+    return ReplySource::Pool;
+}
 
-        const std::uint32_t branch = random_.draw(6) + 1;
-        if (branch != 2 && branch != 6 && shown.size() >= kLongPhraseLength) {
-            state_.reply_text = fixed_pool_pick(random_, files::kLongPhrase);
-            return;
-        }
-        if (knowledge_base_lookup(random_, current, state_.reply_text))
-            return;
-        if (topic)
-            return;  // says again whatever it said last
-        if (pool_stage(random_, shown, state_.last_reply_shown, state_.reply_text))
-            knowledge_base_learn(learning_copy, current, shown, state_.last_reply);
-    }();
-
+void Dialogue::show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu)
+{
     const std::string& reply = state_.reply_text;
     host.play(Cue::UserLine);
     host.add_user_line(shown);
@@ -79,25 +92,28 @@ void Dialogue::say(DialogueHost& host)
     host.play(Cue::BotReply);
     host.add_reply_line(reply);
     transcript_.add("CPU:     " + reply);
-
-    if (cpu_cpu) {
-        memo1_.clear();
-        memo1_.add(reply);
-        const std::string path = host.exchange_path();
-        ensure_drive_folder(path);
-        memo1_.save_plain(path);
-    }
+    if (cpu_cpu)
+        send_reply(host.exchange_path());
 
     state_.last_reply_shown = reply;
     state_.last_reply = reply;
     host.clear_input();
     state_.idle_ticks = 0;
 
+    // Every farewell line that equals the phrase starts the farewell close.
     const auto& farewells = memo2_.lines();
     for (std::size_t i = 1; i < farewells.size(); ++i) {
-        if (farewells[i] == current)
+        if (farewells[i] == state_.current_phrase)
             host.start_farewell();
     }
+}
+
+void Dialogue::send_reply(const std::string& path)
+{
+    memo1_.clear();
+    memo1_.add(state_.reply_text);
+    context_.paths().ensure_drive_folder(path);
+    memo1_.save_plain(context_, path);
 }
 
 bool Dialogue::idle_tick(DialogueHost& host)
@@ -120,7 +136,7 @@ bool Dialogue::idle_tick(DialogueHost& host)
     if (state_.idle_ticks < static_cast<int>(threshold))
         return false;
 
-    state_.reply_text = fixed_pool_pick(random_, files::kIdle);
+    state_.reply_text = fixed_pool_pick(context_, random_, files::kIdle);
     host.add_idle_remark(state_.reply_text);
     host.play(Cue::BotReply);
     state_.idle_ticks = 0;
@@ -130,7 +146,7 @@ bool Dialogue::idle_tick(DialogueHost& host)
 void Dialogue::load_exchange(std::string_view read_path)
 {
     LineList buffer;
-    buffer.load_plain(read_path);
+    buffer.load_plain(context_, read_path);
     memo1_ = std::move(buffer);
 }
 

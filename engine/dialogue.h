@@ -4,12 +4,15 @@
 // turn (cues, adding lines to the dialogue view, clearing the input line,
 // starting the farewell close) are asked of a DialogueHost in the order the
 // turn needs them, so the window and the terminal front end run the same turn.
+#include <optional>
 #include <string>
 
 #include "engine/line_list.h"
 #include "engine/random.h"
 
 namespace tarsel {
+
+class EngineContext;
 
 // The six sound cues, by player.
 enum class Cue {
@@ -63,6 +66,16 @@ public:
     virtual void start_farewell() = 0;
 };
 
+// Which rule or stage of a Say turn's decision gave the reply.
+enum class ReplySource {
+    Repeat,         // the phrase equals the previous user line: Base\Povtor.Dat
+    RudeWord,       // a rude word: Base\X.Dat
+    LongPhrase,     // 110 characters or more on a length-test draw: Base\BigString.Dat
+    KnowledgeBase,  // a reply filed under the first pattern that occurs in the phrase
+    Topic,          // no pattern and a topic word: ReplyText as it was, nothing learned
+    Pool,           // the question or statement pool, with the learning that follows it
+};
+
 struct DialogueState {
     std::string current_phrase;    // CurrentPhrase
     std::string last_reply;        // LastReply
@@ -73,12 +86,16 @@ struct DialogueState {
 
 class Dialogue {
 public:
-    explicit Dialogue(Random& random);
+    // Files are read and written through `context`; both must outlive the
+    // dialogue.
+    Dialogue(EngineContext& context, Random& random);
 
-    // One Say turn. Throws FileError when a file cannot be opened or
-    // created; what the turn did before that stays done.
-    // A turn with an empty phrase ends without any effect.
-    void say(DialogueHost& host);
+    // One Say turn: normalises the phrase, decides the reply (learning on
+    // the way) and shows the turn. Returns which rule answered. Throws
+    // FileError when a file cannot be opened or created; what the turn did
+    // before that stays done. A turn with an empty phrase ends without any
+    // effect and returns nullopt.
+    std::optional<ReplySource> say(DialogueHost& host);
 
     // One tick of the idle-remark timer. Throws FileError when
     // Base\Pause.Dat cannot be opened. Returns true when a remark was made.
@@ -101,6 +118,19 @@ public:
     Random& random() { return random_; }
 
 private:
+    // Sets CurrentPhrase, upper-cases LastReply and gives the shown phrase
+    // its capital first letter and final punctuation.
+    void normalise(std::string& shown);
+    // The decision: the first rule that sets ReplyText ends it.
+    ReplySource decide_reply(const std::string& shown, const std::string& previous_line);
+    // The output stage: the two lines on screen and in the transcript, the
+    // exchange write, the dialogue state, the farewell test.
+    void show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu);
+    // Cpu\Cpu mode: the reply becomes the exchange buffer and is saved to
+    // the exchange settings' write path.
+    void send_reply(const std::string& path);
+
+    EngineContext& context_;
     Random& random_;
     DialogueState state_;
     LineList memo1_;

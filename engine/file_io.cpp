@@ -16,8 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/engine_context.h"
 #include "engine/errors.h"
-#include "engine/paths.h"
 
 namespace tarsel {
 namespace fs = std::filesystem;
@@ -165,6 +165,118 @@ FileStamp stamp_of(const struct stat& st)
     return s;
 }
 
+// The file a save replaces: the resolved path, or the file it points to when
+// it is a symbolic link (the link is kept). Throws "Cannot create file" for
+// a path that names no file.
+fs::path save_target(std::string_view program_path, const fs::path& resolved)
+{
+    if (resolved.empty() || !resolved.has_filename())
+        throw_cannot_create(program_path);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(resolved, ec))) {
+        const fs::path real = fs::canonical(resolved, ec);
+        if (!ec)
+            return real;
+    }
+    return resolved;
+}
+
+// The file that the save will replace, if there is one. Throws "Cannot
+// create file" when the target is no regular file or is marked read-only.
+std::optional<struct stat> replaced_file(std::string_view program_path, const fs::path& target)
+{
+    struct stat old {};
+    if (::stat(target.c_str(), &old) != 0)
+        return std::nullopt;
+    if (!S_ISREG(old.st_mode))
+        throw_cannot_create(program_path);
+    // Renaming over a file needs only the folder's permission; a file the
+    // user marked read-only must stay as it is all the same. (Checked by the
+    // mode bits, so that it holds for root as well.)
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw_cannot_create(program_path);
+    return old;
+}
+
+// The new content's file beside the target until it is renamed over it.
+// Removed again unless commit() succeeded, whatever ends the save.
+class TempFile {
+public:
+    // Creates the file in `dir`. Throws "Cannot create file".
+    TempFile(std::string_view program_path, const fs::path& dir)
+    {
+        for (int attempt = 0; attempt < 100 && !fd_.valid(); ++attempt) {
+            path_ = dir / temp_name();
+            fd_.reset(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+            if (!fd_.valid() && errno != EEXIST)
+                break;
+        }
+        if (!fd_.valid())
+            throw_cannot_create(program_path);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile()
+    {
+        if (committed_)
+            return;
+        fd_.close();
+        ::unlink(path_.c_str());
+    }
+
+    int fd() const { return fd_.get(); }
+
+    // Flushes the content to disk, closes the file and renames it over
+    // `target`. Returns whether all of it succeeded.
+    bool commit(const fs::path& target)
+    {
+        bool ok = ::fsync(fd_.get()) == 0;
+        ok = fd_.close() && ok;
+        if (ok)
+            ok = ::rename(path_.c_str(), target.c_str()) == 0;
+        committed_ = ok;
+        return ok;
+    }
+
+private:
+    Fd fd_;
+    fs::path path_;
+    bool committed_ = false;
+};
+
+// Hands the bytes that `produce` gives to the file. Returns whether every
+// write succeeded; after a failed write the rest is not written.
+bool write_content(int fd, const std::function<void(const ByteSink&)>& produce)
+{
+    bool ok = true;
+    produce([&](std::string_view piece) {
+        if (ok)
+            ok = write_all(fd, piece);
+    });
+    return ok;
+}
+
+// Gives the new file the old one's permissions and, where allowed, its owner.
+bool keep_mode_and_owner(int fd, const struct stat& old)
+{
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return false;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+        // Only root may give a file away; anyone else keeps it as their own.
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    }
+    return true;
+}
+
+// Makes a rename in `dir` durable. The new content is in place already, so
+// a folder that cannot be synced is no failure of the save.
+void sync_folder(const fs::path& dir)
+{
+    Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir_fd.valid())
+        ::fsync(dir_fd.get());
+}
+
 } // namespace
 
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
@@ -179,9 +291,9 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path)
     return stamp_of(st);
 }
 
-std::string read_file(std::string_view program_path)
+std::string read_file(const EngineContext& context, std::string_view program_path)
 {
-    return read_file(program_path, resolve_path(program_path), nullptr);
+    return read_file(program_path, context.resolve(program_path), nullptr);
 }
 
 std::string read_file(std::string_view program_path, const std::filesystem::path& path,
@@ -235,93 +347,36 @@ void read_file_pieces(std::string_view program_path, const std::filesystem::path
     }
 }
 
-void write_file(std::string_view program_path, std::string_view bytes)
+void write_file(const EngineContext& context, std::string_view program_path, std::string_view bytes)
 {
-    write_file(program_path, resolve_path(program_path),
+    write_file(program_path, context.resolve(program_path),
                [bytes](const ByteSink& sink) { sink(bytes); }, nullptr);
 }
 
 void write_file(std::string_view program_path, const std::filesystem::path& resolved,
                 const std::function<void(const ByteSink&)>& produce, FileStamp* stamp)
 {
-    fs::path target = resolved;
-    if (target.empty() || !target.has_filename())
-        throw_cannot_create(program_path);
-    // A symbolic link is kept: the file it points to is replaced.
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        const fs::path real = fs::canonical(target, ec);
-        if (!ec)
-            target = real;
-    }
-
-    struct stat old {};
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (exists && !S_ISREG(old.st_mode))
-        throw_cannot_create(program_path);
-    // Renaming over a file needs only the folder's permission; a file the
-    // user marked read-only must stay as it is all the same. (Checked by the
-    // mode bits, so that it holds for root as well.)
-    if (exists && (old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        throw_cannot_create(program_path);
-
+    const fs::path target = save_target(program_path, resolved);
+    const std::optional<struct stat> old = replaced_file(program_path, target);
     fs::path dir = target.parent_path();
     if (dir.empty())
         dir = ".";
 
-    fs::path temp;
-    Fd fd;
-    for (int attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
-        temp = dir / temp_name();
-        fd.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd.valid() && errno != EEXIST)
-            break;
-    }
-    if (!fd.valid())
-        throw_cannot_create(program_path);
-
-    bool ok = true;
-    try {
-        produce([&](std::string_view piece) {
-            if (ok)
-                ok = write_all(fd.get(), piece);
-        });
-    } catch (...) {
-        fd.close();
-        ::unlink(temp.c_str());
-        throw;
-    }
-    if (ok && exists) {
-        // Keep the old file's permissions and, where allowed, its owner.
-        if (::fchmod(fd.get(), old.st_mode & 07777) != 0)
-            ok = false;
-        if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-            [[maybe_unused]] const int ignored = ::fchown(fd.get(), old.st_uid, old.st_gid);
-        }
-    }
-    if (ok)
-        ok = ::fsync(fd.get()) == 0;
+    TempFile temp(program_path, dir);
+    bool ok = write_content(temp.fd(), produce);
+    if (ok && old)
+        ok = keep_mode_and_owner(temp.fd(), *old);
     // A second descriptor of the new file tells its stamp after the rename
     // (which changes its change time), whatever happens to the name since.
-    Fd kept(stamp ? ::dup(fd.get()) : -1);
-    ok = fd.close() && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    const Fd kept(stamp ? ::dup(temp.fd()) : -1);
+    if (!ok || !temp.commit(target))
         throw_cannot_create(program_path);
-    }
     if (stamp) {
         struct stat st {};
         *stamp = kept.valid() && ::fstat(kept.get(), &st) == 0 ? stamp_of(st) : FileStamp{};
     }
 
-    // Make the rename itself durable; the new content is in place already,
-    // so a folder that cannot be synced is no failure of the write.
-    Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir_fd.valid())
-        ::fsync(dir_fd.get());
-
+    sync_folder(dir);
     remove_stale_temps(dir);
 }
 

@@ -9,16 +9,18 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 // Reads the whole file named by a program path. Throws FileError
 // "Cannot open file <program_path>" when it is missing, a folder or unreadable.
-std::string read_file(std::string_view program_path);
+std::string read_file(const EngineContext& context, std::string_view program_path);
 
 // Replaces the file named by a program path with `bytes`: the bytes go to a
 // temporary file in the same folder, are flushed to disk and the temporary
 // file is renamed over the old one (an existing file keeps its own spelling).
 // On any failure the old file is left as it was, the temporary file is
 // removed and FileError "Cannot create file <program_path>" is thrown.
-void write_file(std::string_view program_path, std::string_view bytes);
+void write_file(const EngineContext& context, std::string_view program_path, std::string_view bytes);
 
 // What tells one state of a file from another: its identity (device,
 // inode), its size and its modification and change times to the nanosecond.
@@ -37,7 +39,7 @@ struct FileStamp {
 // cannot be opened for reading or is no regular file.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
-// read_file() for a path that resolve_path() already gave. When `stamp` is
+// read_file() for a path that EngineContext::resolve() already gave. When `stamp` is
 // given it receives the file's stamp if the file did not change while it was
 // read, and nullopt otherwise.
 std::string read_file(std::string_view program_path, const std::filesystem::path& resolved,
@@ -50,7 +52,7 @@ void read_file_pieces(std::string_view program_path, const std::filesystem::path
                       const std::function<void(std::string_view)>& consume,
                       std::optional<FileStamp>* stamp);
 
-// write_file() for a path that resolve_path() already gave, with the bytes
+// write_file() for a path that EngineContext::resolve() already gave, with the bytes
 // handed to the sink in pieces by `produce`. When `stamp` is given it
 // receives the new file's stamp as it stands after the rename.
 using ByteSink = std::function<void(std::string_view)>;

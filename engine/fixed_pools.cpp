@@ -1,15 +1,14 @@
 #include "engine/fixed_pools.h"
 
-#include "engine/line_list.h"
+#include "engine/engine_context.h"
 
 namespace tarsel {
 
-std::string fixed_pool_pick(Random& random, std::string_view program_path)
+std::string fixed_pool_pick(EngineContext& context, Random& random, std::string_view program_path)
 {
-    LineList pool;
-    pool.load_rich(program_path);
-    const auto r = random.draw(static_cast<std::uint32_t>(pool.count()));
-    return pool.line(static_cast<std::ptrdiff_t>(r));
+    const Lines& pool = context.rich_files().read(program_path);
+    const auto r = random.draw(static_cast<std::uint32_t>(pool.size()));
+    return r < pool.size() ? pool[r] : std::string();
 }
 
 } // namespace tarsel

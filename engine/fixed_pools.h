@@ -8,8 +8,10 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 // Loads the pool file and returns one of its lines drawn at random, line 0
 // included; an empty file gives "". Throws FileError "Cannot open file ...".
-std::string fixed_pool_pick(Random& random, std::string_view program_path);
+std::string fixed_pool_pick(EngineContext& context, Random& random, std::string_view program_path);
 
 } // namespace tarsel

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/keyword_scan.h"
 #include "engine/phrase.h"
-#include "engine/rich_file_cache.h"
 
 namespace tarsel {
 
@@ -98,14 +98,14 @@ std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
     return std::nullopt;
 }
 
-bool knowledge_base_lookup(Random& random, std::string_view current_phrase,
+bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_view current_phrase,
                            std::string& reply_text)
 {
-    const SharedLines base = load_rich_lines(files::kWords);
-    const auto i = find_answering_line(*base, current_phrase);
+    const Lines& base = context.rich_files().read(files::kWords);
+    const auto i = find_answering_line(base, current_phrase);
     if (!i)
         return false;
-    const std::string& line = (*base)[*i];
+    const std::string& line = base[*i];
     const auto count = static_cast<std::uint32_t>(reply_count(line));
     // A line without ";" still has its one reply after the "^" (draw(0) = 0).
     const std::size_t r = random.draw(count) + 1;
@@ -113,48 +113,45 @@ bool knowledge_base_lookup(Random& random, std::string_view current_phrase,
     return true;
 }
 
-void knowledge_base_learn(std::string_view learning_copy, std::string_view current_phrase,
-                          std::string_view shown_phrase, std::string_view last_reply)
+void knowledge_base_learn(EngineContext& context, std::string_view learning_copy,
+                          std::string_view current_phrase, std::string_view shown_phrase,
+                          std::string_view last_reply)
 {
     // Every step reads the file as it stands; the cache only spares parsing
     // it again while it has not changed (rich_file_cache.h).
-    SharedLines base = load_rich_lines(files::kWords);
-    std::string pattern = to_upper(learning_copy);
-
-    if (find_pattern(*base, current_phrase))
+    RichFileCache& cache = context.rich_files();
+    if (find_pattern(cache.read(files::kWords), current_phrase))
         return;  // already known: nothing is learned
 
-    pattern += '^';
     {
-        LineList changed(take_rich_lines(files::kWords, std::move(base)));
-        changed.add(pattern);
-        save_rich_lines(files::kWords, std::move(changed.lines()));
+        LineList changed(cache.take(files::kWords));
+        changed.add(to_upper(learning_copy) + '^');
+        cache.save(files::kWords, std::move(changed.lines()));
     }
-    base = load_rich_lines(files::kWords);
 
+    const Lines& saved = cache.read(files::kWords);  // loaded again, as saved
     if (last_reply.empty())
         return;  // the bot has not spoken yet: nothing to file the phrase under
 
-    auto i = find_pattern(*base, last_reply);
+    auto i = find_pattern(saved, last_reply);
     if (!i)
         return;
 
-    base = load_rich_lines(files::kWords);
+    LineList changed(cache.take(files::kWords));
     // The file was saved by this turn a moment ago; should anyone have changed
     // it since, look the line up again rather than extend the wrong one.
-    const auto p = *i < base->size() ? line_pattern((*base)[*i]) : std::nullopt;
+    const auto p = line_pattern(changed.line(static_cast<std::ptrdiff_t>(*i)));
     if (!p || *p != last_reply) {
-        i = find_pattern(*base, last_reply);
+        i = find_pattern(changed.lines(), last_reply);
         if (!i)
             return;
     }
-    LineList changed(take_rich_lines(files::kWords, std::move(base)));
     std::string extended = std::move(changed.lines()[*i]);
     changed.remove(static_cast<std::ptrdiff_t>(*i));
     extended.append(shown_phrase);
     extended += ';';
     changed.add(extended);
-    save_rich_lines(files::kWords, std::move(changed.lines()));
+    cache.save(files::kWords, std::move(changed.lines()));
 }
 
 } // namespace tarsel

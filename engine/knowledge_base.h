@@ -14,6 +14,8 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 // Index of the "^" that ends the line's pattern: the first "^" after the
 // line's first character. nullopt when the line has none (no pattern).
 std::optional<std::size_t> pattern_end(std::string_view line);
@@ -43,7 +45,7 @@ std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
 // Knowledge-base lookup: loads Base\Words.Dat and, on a match, draws one of
 // the answering line's replies into `reply_text`. Returns whether it matched;
 // `reply_text` is untouched otherwise. Throws FileError.
-bool knowledge_base_lookup(Random& random, std::string_view current_phrase,
+bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_view current_phrase,
                            std::string& reply_text);
 
 // Knowledge-base learning: adds the upper-cased learning copy as a new
@@ -51,7 +53,8 @@ bool knowledge_base_lookup(Random& random, std::string_view current_phrase,
 // files the shown phrase as a reply under the first line whose pattern equals
 // the bot's previous reply. Each change is saved at once. Throws FileError;
 // what was saved before the failing step stays saved.
-void knowledge_base_learn(std::string_view learning_copy, std::string_view current_phrase,
-                          std::string_view shown_phrase, std::string_view last_reply);
+void knowledge_base_learn(EngineContext& context, std::string_view learning_copy,
+                          std::string_view current_phrase, std::string_view shown_phrase,
+                          std::string_view last_reply);
 
 } // namespace tarsel

@@ -1,7 +1,7 @@
 #include "engine/line_list.h"
 
+#include "engine/engine_context.h"
 #include "engine/file_io.h"
-#include "engine/rich_file_cache.h"
 
 namespace tarsel {
 
@@ -70,29 +70,24 @@ void LineList::set_text(std::string_view text)
     lines_ = split_lines(text);
 }
 
-void LineList::load_plain(std::string_view program_path)
+void LineList::load_plain(const EngineContext& context, std::string_view program_path)
 {
-    lines_ = split_lines(read_file(program_path));
+    lines_ = split_lines(read_file(context, program_path));
 }
 
-void LineList::save_plain(std::string_view program_path) const
+void LineList::save_plain(const EngineContext& context, std::string_view program_path) const
 {
-    write_file(program_path, text());
+    write_file(context, program_path, text());
 }
 
-void LineList::load_rich(std::string_view program_path)
+void LineList::load_rich(EngineContext& context, std::string_view program_path)
 {
-    // Parsed once per state of the file; see rich_file_cache.h.
-    SharedLines lines = load_rich_lines(program_path);
-    if (lines.use_count() == 1)
-        lines_ = std::move(*std::const_pointer_cast<Lines>(lines));  // not kept: no copy
-    else
-        lines_ = *lines;
+    lines_ = context.rich_files().take(program_path);
 }
 
-void LineList::save_rich(std::string_view program_path) const
+void LineList::save_rich(EngineContext& context, std::string_view program_path) const
 {
-    save_rich_lines_uncached(program_path, lines_);
+    context.rich_files().save_uncached(program_path, lines_);
 }
 
 } // namespace tarsel

@@ -9,6 +9,8 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 class LineList {
 public:
     LineList() = default;
@@ -37,12 +39,14 @@ public:
     std::vector<std::string>& lines() { return lines_; }
 
     // Plain flavour: Windows-1251 text, CR LF line ends.
-    void load_plain(std::string_view program_path);
-    void save_plain(std::string_view program_path) const;
+    void load_plain(const EngineContext& context, std::string_view program_path);
+    void save_plain(const EngineContext& context, std::string_view program_path) const;
     // Rich flavour: reads RTF when the file is RTF, plain text otherwise;
-    // writes RTF, one paragraph per line.
-    void load_rich(std::string_view program_path);
-    void save_rich(std::string_view program_path) const;
+    // writes RTF, one paragraph per line. A load takes the lines over from
+    // the context's rich-file cache (see rich_file_cache.h); a save leaves
+    // nothing kept there.
+    void load_rich(EngineContext& context, std::string_view program_path);
+    void save_rich(EngineContext& context, std::string_view program_path) const;
 
     friend bool operator==(const LineList&, const LineList&) = default;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -15,19 +14,28 @@
 namespace tarsel {
 namespace fs = std::filesystem;
 
+fs::path user_data_home()
+{
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home && data_home[0] == '/')
+        return fs::path(data_home);
+    const char* home = std::getenv("HOME");
+    std::string home_dir = home && home[0] == '/' ? home : "";
+    if (home_dir.empty()) {
+        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
+            home_dir = pw->pw_dir;
+    }
+    if (home_dir.empty())
+        return fs::temp_directory_path();
+    return fs::path(home_dir) / ".local" / "share";
+}
+
+fs::path default_drive_root()
+{
+    return user_data_home() / "tarsel" / "drives";
+}
+
 namespace {
-
-std::mutex& root_mutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-fs::path& root_storage()
-{
-    static fs::path root;
-    return root;
-}
 
 // One UTF-8 name as a sequence of case-folded code points. Bytes that do not
 // form valid UTF-8 stay distinct from every letter (mapped into a private
@@ -125,54 +133,38 @@ char drive_letter(std::string_view p)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-fs::path drive_folder(char letter)
+fs::path drive_folder(const fs::path& drive_root, char letter)
 {
-    return drive_root() / std::string(1, letter);
+    return drive_root / std::string(1, letter);
+}
+
+fs::path absolute_or_as_is(fs::path folder)
+{
+    std::error_code ec;
+    fs::path abs = fs::absolute(folder, ec);
+    return ec ? folder : abs;
 }
 
 } // namespace
 
-fs::path user_data_home()
+ProgramPaths::ProgramPaths(fs::path working_folder, fs::path drive_root)
+    : working_folder_(absolute_or_as_is(std::move(working_folder))),
+      drive_root_(absolute_or_as_is(std::move(drive_root)))
 {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home && data_home[0] == '/')
-        return fs::path(data_home);
-    const char* home = std::getenv("HOME");
-    std::string home_dir = home && home[0] == '/' ? home : "";
-    if (home_dir.empty()) {
-        if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/')
-            home_dir = pw->pw_dir;
-    }
-    if (home_dir.empty())
-        return fs::temp_directory_path();
-    return fs::path(home_dir) / ".local" / "share";
 }
 
-fs::path drive_root()
+fs::path ProgramPaths::resolve(std::string_view program_path) const
 {
-    std::lock_guard lock(root_mutex());
-    fs::path& root = root_storage();
-    if (root.empty())
-        root = user_data_home() / "tarsel" / "drives";
-    return root;
-}
-
-void set_drive_root(fs::path root)
-{
-    std::lock_guard lock(root_mutex());
-    root_storage() = std::move(root);
-}
-
-fs::path resolve_path(std::string_view program_path)
-{
+    if (program_path.empty())
+        return {};  // names no file
     // Paths are resolved by name, as the program's own platform does: ".."
     // takes back the previous component and never climbs above the root of
     // an absolute or drive path.
-    fs::path base;
+    fs::path base = working_folder_;
     std::string_view rest = program_path;
     bool rooted = false;
     if (is_drive_path(program_path)) {
-        base = drive_folder(drive_letter(program_path));
+        base = drive_folder(drive_root_, drive_letter(program_path));
         rest.remove_prefix(2);
         rooted = true;
     } else if (!program_path.empty() && (program_path[0] == '/' || program_path[0] == '\\')) {
@@ -224,14 +216,14 @@ fs::path resolve_path(std::string_view program_path)
     return result;
 }
 
-void ensure_drive_folder(std::string_view program_path)
+void ProgramPaths::ensure_drive_folder(std::string_view program_path) const
 {
     // A drive of the program's platform always exists; its folder here is
     // made on first use. Folders below it are not created.
     if (!is_drive_path(program_path))
         return;
     std::error_code ec;
-    fs::create_directories(drive_folder(drive_letter(program_path)), ec);
+    fs::create_directories(drive_folder(drive_root_, drive_letter(program_path)), ec);
 }
 
 } // namespace tarsel

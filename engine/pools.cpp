@@ -3,24 +3,25 @@
 #include <algorithm>
 
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/line_list.h"
 
 namespace tarsel {
 
-bool pool_stage(Random& random, std::string_view shown_phrase,
+bool pool_stage(EngineContext& context, Random& random, std::string_view shown_phrase,
                 std::string_view last_reply_shown, std::string& reply_text)
 {
     const bool question = !shown_phrase.empty() && shown_phrase.back() == '?';
     const char* answering = question ? files::kQuestions : files::kStatements;
 
-    LineList pool;
-    pool.load_rich(answering);
-    const auto r = random.draw(static_cast<std::uint32_t>(pool.count()));
-    reply_text = pool.line(static_cast<std::ptrdiff_t>(r));
+    // The answering pool is only read; `pool` is valid until the next use of
+    // the cache.
+    const Lines& pool = context.rich_files().read(answering);
+    const auto r = random.draw(static_cast<std::uint32_t>(pool.size()));
+    reply_text = r < pool.size() ? pool[r] : std::string();
 
     // Membership counts lines 1.. of the pool that answered.
-    const auto& lines = pool.lines();
-    if (lines.size() > 1 && std::find(lines.begin() + 1, lines.end(), shown_phrase) != lines.end())
+    if (pool.size() > 1 && std::find(pool.begin() + 1, pool.end(), shown_phrase) != pool.end())
         return true;
 
     if (last_reply_shown.empty())
@@ -29,9 +30,10 @@ bool pool_stage(Random& random, std::string_view shown_phrase,
     const char* target = last_reply_shown.find('?') != std::string_view::npos
                              ? files::kQuestions
                              : files::kStatements;
-    pool.load_rich(target);
-    pool.add(shown_phrase);
-    pool.save_rich(target);
+    LineList learned;
+    learned.load_rich(context, target);
+    learned.add(shown_phrase);
+    learned.save_rich(context, target);
     return true;
 }
 

@@ -10,13 +10,15 @@
 
 namespace tarsel {
 
+class EngineContext;
+
 // The pool stage of a Say turn. Draws `reply_text` from the answering pool
 // (set before anything else can fail), then learns the shown phrase into the
 // target pool unless it already stands in the answering pool. Returns whether
 // the knowledge-base learning follows: false only when the phrase was not a
 // member and no reply has been shown yet (`last_reply_shown` empty).
 // Throws FileError.
-bool pool_stage(Random& random, std::string_view shown_phrase,
+bool pool_stage(EngineContext& context, Random& random, std::string_view shown_phrase,
                 std::string_view last_reply_shown, std::string& reply_text);
 
 } // namespace tarsel

@@ -1,101 +1,17 @@
 #include "engine/rich_file_cache.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <ctime>
-#include <mutex>
-#include <optional>
+#include <memory>
+#include <utility>
 
-#include "engine/file_io.h"
 #include "engine/line_list.h"
-#include "engine/paths.h"
 #include "engine/rtf.h"
 
 namespace tarsel {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A file whose change time is this close to the moment it was read is not
-// kept: a second write within the same clock tick of the file system would
-// leave the stamp as it was. The coarsest common tick is FAT's two seconds
-// (a Base folder on a memory stick); ext3 and HFS+ count whole seconds.
-constexpr std::int64_t kSettleNs = 2'000'000'000;
-// Files kept at most; the least recently used goes first.
-constexpr std::size_t kMaxEntries = 8;
-
-struct Entry {
-    std::string key;
-    FileStamp stamp;
-    std::shared_ptr<Lines> lines;
-    std::uint64_t used = 0;
-};
-
-class Cache {
-public:
-    std::mutex mutex;
-
-    Entry* find(const std::string& key)
-    {
-        for (Entry& e : entries_) {
-            if (e.key == key) {
-                e.used = ++clock_;
-                return &e;
-            }
-        }
-        return nullptr;
-    }
-
-    void forget(const std::string& key)
-    {
-        std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
-    }
-
-    void put(std::string key, const FileStamp& stamp, std::shared_ptr<Lines> lines)
-    {
-        forget(key);
-        if (entries_.size() >= kMaxEntries) {
-            const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                [](const Entry& a, const Entry& b) { return a.used < b.used; });
-            entries_.erase(oldest);
-        }
-        entries_.push_back({std::move(key), stamp, std::move(lines), ++clock_});
-    }
-
-    void clear() { entries_.clear(); }
-
-private:
-    std::vector<Entry> entries_;
-    std::uint64_t clock_ = 0;
-};
-
-Cache& cache()
-{
-    static Cache c;
-    return c;
-}
-
-// The cache's name for a file: its resolved path made absolute, so that a
-// change of the working directory never mixes up two files.
-std::string key_of(const fs::path& resolved)
-{
-    if (resolved.empty())
-        return {};
-    std::error_code ec;
-    const fs::path abs = resolved.is_absolute() ? resolved : fs::absolute(resolved, ec);
-    return ec ? std::string() : abs.lexically_normal().string();
-}
-
-bool settled(const FileStamp& s)
-{
-    timespec now {};
-    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return false;
-    const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    const std::int64_t mtime = s.mtime_sec * 1'000'000'000 + s.mtime_nsec;
-    const std::int64_t ctime = s.ctime_sec * 1'000'000'000 + s.ctime_nsec;
-    return now_ns - std::max(mtime, ctime) >= kSettleNs;
-}
 
 // Reads a rich-text file block by block: an RTF document is parsed as it
 // arrives, plain text is gathered and split at the end.
@@ -141,93 +57,154 @@ private:
     std::unique_ptr<RtfPieceReader> rtf_;
 };
 
-void write_rich(std::string_view program_path, const fs::path& resolved, const Lines& lines,
-                FileStamp* stamp)
-{
-    write_file(program_path, resolved,
-               [&lines](const ByteSink& sink) { write_rtf(lines, sink); }, stamp);
-}
-
 } // namespace
 
-SharedLines load_rich_lines(std::string_view program_path)
+std::int64_t system_wall_clock()
 {
-    const fs::path resolved = resolve_path(program_path);
+    timespec now {};
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return 0;  // older than every file: nothing counts as settled
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+RichFileCache::RichFileCache(const ProgramPaths& paths, WallClock now)
+    : paths_(paths), now_(std::move(now))
+{
+}
+
+const Lines& RichFileCache::read(std::string_view program_path)
+{
+    unkept_ = {};
+    const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
-    Cache& c = cache();
-    if (!key.empty()) {
+    if (Entry* e = key.empty() ? nullptr : find(key)) {
         const std::optional<FileStamp> now = file_stamp(resolved);
-        std::lock_guard lock(c.mutex);
-        if (Entry* e = c.find(key)) {
-            if (now && *now == e->stamp)
-                return e->lines;
-            c.forget(key);
-        }
+        if (now && *now == e->stamp)
+            return e->lines;
+        forget(key);
     }
 
     std::optional<FileStamp> stamp;
+    Lines lines = parse(program_path, resolved, &stamp);
+    if (!key.empty() && stamp && settled(*stamp))
+        return put(key, *stamp, std::move(lines)).lines;
+    unkept_ = {key, stamp, std::move(lines)};
+    return unkept_.lines;
+}
+
+Lines RichFileCache::take(std::string_view program_path)
+{
+    Unkept unkept = std::exchange(unkept_, {});
+    const fs::path resolved = paths_.resolve(program_path);
+    const std::string key = key_of(resolved);
+    if (key.empty())
+        return parse(program_path, resolved, nullptr);
+
+    if (Entry* e = find(key)) {
+        const std::optional<FileStamp> now = file_stamp(resolved);
+        if (now && *now == e->stamp) {
+            Lines lines = std::move(e->lines);
+            forget(key);
+            return lines;
+        }
+        forget(key);
+    } else if (unkept.key == key && unkept.stamp) {
+        const std::optional<FileStamp> now = file_stamp(resolved);
+        if (now && *now == *unkept.stamp)
+            return std::move(unkept.lines);
+    }
+    return parse(program_path, resolved, nullptr);
+}
+
+void RichFileCache::save(std::string_view program_path, Lines lines)
+{
+    unkept_ = {};
+    const fs::path resolved = paths_.resolve(program_path);
+    const std::string key = key_of(resolved);
+    forget(key);
+    FileStamp stamp;
+    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+               &stamp);
+    if (!key.empty() && stamp.size >= 0)
+        put(key, stamp, std::move(lines));
+}
+
+void RichFileCache::save_uncached(std::string_view program_path, const Lines& lines)
+{
+    unkept_ = {};
+    const fs::path resolved = paths_.resolve(program_path);
+    forget(key_of(resolved));
+    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+               nullptr);
+}
+
+bool RichFileCache::keeps(std::string_view program_path) const
+{
+    const std::string key = key_of(paths_.resolve(program_path));
+    return !key.empty() &&
+           std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+}
+
+void RichFileCache::clear()
+{
+    entries_.clear();
+    unkept_ = {};
+}
+
+// The cache's name for a file: its resolved path made absolute and normal,
+// so that two spellings of one path never make two entries.
+std::string RichFileCache::key_of(const fs::path& resolved) const
+{
+    if (resolved.empty())
+        return {};
+    std::error_code ec;
+    const fs::path abs = resolved.is_absolute() ? resolved : fs::absolute(resolved, ec);
+    return ec ? std::string() : abs.lexically_normal().string();
+}
+
+RichFileCache::Entry* RichFileCache::find(const std::string& key)
+{
+    for (Entry& e : entries_) {
+        if (e.key == key) {
+            e.used = ++uses_;
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
+void RichFileCache::forget(const std::string& key)
+{
+    std::erase_if(entries_, [&](const Entry& e) { return e.key == key; });
+}
+
+RichFileCache::Entry& RichFileCache::put(std::string key, const FileStamp& stamp, Lines lines)
+{
+    forget(key);
+    if (entries_.size() >= kMaxEntries) {
+        const auto oldest = std::min_element(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        entries_.erase(oldest);
+    }
+    return entries_.emplace_back(Entry{std::move(key), stamp, std::move(lines), ++uses_});
+}
+
+bool RichFileCache::settled(const FileStamp& s) const
+{
+    const std::int64_t mtime = s.mtime_sec * 1'000'000'000 + s.mtime_nsec;
+    const std::int64_t ctime = s.ctime_sec * 1'000'000'000 + s.ctime_nsec;
+    return now_() - std::max(mtime, ctime) >= kSettleNs;
+}
+
+// Reads a rich-text file, parsing it as it arrives. `stamp` as for
+// read_file_pieces().
+Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolved,
+                           std::optional<FileStamp>* stamp) const
+{
     RichParser parser;
     read_file_pieces(program_path, resolved, [&](std::string_view piece) { parser.feed(piece); },
-                     &stamp);
-    auto lines = std::make_shared<Lines>(parser.finish());
-    if (!key.empty() && stamp && settled(*stamp)) {
-        std::lock_guard lock(c.mutex);
-        c.put(key, *stamp, lines);
-    }
-    return lines;
-}
-
-Lines take_rich_lines(std::string_view program_path, SharedLines lines)
-{
-    const std::string key = key_of(resolve_path(program_path));
-    {
-        Cache& c = cache();
-        std::lock_guard lock(c.mutex);
-        c.forget(key);
-    }
-    if (!lines)
-        return {};
-    if (lines.use_count() == 1) {
-        // Nobody else can see them any more: the lines were made changeable
-        // (make_shared<Lines>) and are only handed out as const.
-        return std::move(*std::const_pointer_cast<Lines>(lines));
-    }
-    return *lines;
-}
-
-void save_rich_lines(std::string_view program_path, Lines lines)
-{
-    const fs::path resolved = resolve_path(program_path);
-    const std::string key = key_of(resolved);
-    Cache& c = cache();
-    {
-        std::lock_guard lock(c.mutex);
-        c.forget(key);
-    }
-    FileStamp stamp;
-    write_rich(program_path, resolved, lines, &stamp);
-    if (!key.empty() && stamp.size >= 0) {
-        std::lock_guard lock(c.mutex);
-        c.put(key, stamp, std::make_shared<Lines>(std::move(lines)));
-    }
-}
-
-void save_rich_lines_uncached(std::string_view program_path, const Lines& lines)
-{
-    const fs::path resolved = resolve_path(program_path);
-    {
-        Cache& c = cache();
-        std::lock_guard lock(c.mutex);
-        c.forget(key_of(resolved));
-    }
-    write_rich(program_path, resolved, lines, nullptr);
-}
-
-void clear_rich_file_cache()
-{
-    Cache& c = cache();
-    std::lock_guard lock(c.mutex);
-    c.clear();
+                     stamp);
+    return parser.finish();
 }
 
 } // namespace tarsel

@@ -5,40 +5,106 @@
 // A kept copy is used only while the file still has the stamp it had when
 // the copy was made: the same identity (device, inode), size, and
 // modification and change times to the nanosecond. Anything else drops it:
-// a file that cannot be opened, one that changed while it was read, one
-// whose change time is too recent to trust (another write could still land
-// within the same clock tick), or any failure. After the program's own save
-// the saved lines are kept with the new file's stamp.
+// a file that cannot be opened, one that changed while it was read, or any
+// failure. A file whose last change is younger than the settle time when it
+// is read is not kept either: another write could still land within the
+// same clock tick of the file system and leave the stamp as it was. After
+// the program's own save the saved lines are kept with the new file's stamp.
+//
+// One step of the program usually reads a file and then changes it: read()
+// followed by take() of the same file. Lines that read() could not keep
+// serve that next take() (when the file's stamp still matches), so the file
+// is parsed once for both.
+//
+// The cache belongs to one thread; it takes no locks.
+#include <cstdint>
 #include <filesystem>
-#include <memory>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/file_io.h"
+#include "engine/paths.h"
+
 namespace tarsel {
 
 using Lines = std::vector<std::string>;
-using SharedLines = std::shared_ptr<const Lines>;
 
-// The lines of a rich-text file as LineList::load_rich() reads them (RTF, or
-// plain text when the file is none). Throws FileError "Cannot open file
-// <program_path>".
-SharedLines load_rich_lines(std::string_view program_path);
+// The time of day as CLOCK_REALTIME gives it, in nanoseconds since the epoch
+// (the clock that file times are taken from).
+using WallClock = std::function<std::int64_t()>;
+std::int64_t system_wall_clock();
 
-// Lines that load_rich_lines() gave, made changeable: moved out of the cache
-// when nothing else holds them, copied otherwise. Either way the cache keeps
-// nothing for the file until it is saved or loaded again.
-Lines take_rich_lines(std::string_view program_path, SharedLines lines);
+class RichFileCache {
+public:
+    // How long after its last change a file must have stood still before
+    // its lines are kept. The coarsest common tick is FAT's two seconds (a
+    // Base folder on a memory stick); ext3 and HFS+ count whole seconds.
+    static constexpr std::int64_t kSettleNs = 2'000'000'000;
+    // Files kept at most; the least recently used goes first.
+    static constexpr std::size_t kMaxEntries = 8;
 
-// Writes the lines as an RTF document (crash-safe, as write_file() does) and
-// keeps them as the file's content. Throws FileError "Cannot create file
-// <program_path>"; the cache then keeps nothing for the file.
-void save_rich_lines(std::string_view program_path, Lines lines);
+    // Program paths are resolved through `paths`, which must outlive the
+    // cache; `now` tells the time for the settle rule.
+    explicit RichFileCache(const ProgramPaths& paths, WallClock now = system_wall_clock);
+    RichFileCache(const RichFileCache&) = delete;
+    RichFileCache& operator=(const RichFileCache&) = delete;
 
-// Writes the lines as an RTF document without keeping them.
-void save_rich_lines_uncached(std::string_view program_path, const Lines& lines);
+    // The lines of the file as it stands now (RTF, or plain text when the
+    // file is none), to read. The reference stays valid until the next call
+    // on the cache. Throws FileError "Cannot open file <program_path>".
+    const Lines& read(std::string_view program_path);
 
-// Drops everything kept (tests, benchmarks).
-void clear_rich_file_cache();
+    // The lines of the file as it stands now, handed over to the caller: what
+    // the cache holds for the file moves out (it keeps nothing for the file
+    // afterwards), else the file is read. Throws FileError "Cannot open file
+    // <program_path>".
+    Lines take(std::string_view program_path);
+
+    // Writes the lines as an RTF document (crash-safe, as write_file() does)
+    // and keeps them as the file's content. Throws FileError "Cannot create
+    // file <program_path>"; the cache then keeps nothing for the file.
+    void save(std::string_view program_path, Lines lines);
+
+    // Writes the lines as an RTF document without keeping them.
+    void save_uncached(std::string_view program_path, const Lines& lines);
+
+    // Whether lines of the file are kept for later reads.
+    bool keeps(std::string_view program_path) const;
+
+    // Drops everything kept.
+    void clear();
+
+private:
+    struct Entry {
+        std::string key;
+        FileStamp stamp;
+        Lines lines;
+        std::uint64_t used = 0;
+    };
+    // Lines that read() could not keep: good for the next call only, when
+    // that call is a take() of the same file.
+    struct Unkept {
+        std::string key;
+        std::optional<FileStamp> stamp;
+        Lines lines;
+    };
+
+    std::string key_of(const std::filesystem::path& resolved) const;
+    Entry* find(const std::string& key);
+    void forget(const std::string& key);
+    Entry& put(std::string key, const FileStamp& stamp, Lines lines);
+    bool settled(const FileStamp& stamp) const;
+    Lines parse(std::string_view program_path, const std::filesystem::path& resolved,
+                std::optional<FileStamp>* stamp) const;
+
+    const ProgramPaths& paths_;
+    WallClock now_;
+    std::vector<Entry> entries_;
+    std::uint64_t uses_ = 0;
+    Unkept unkept_;
+};
 
 } // namespace tarsel

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/cp1251.h"
+#include "engine/engine_context.h"
 #include "engine/file_io.h"
 #include "engine/line_list.h"
 #include "engine/rtf.h"
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
         std::cerr << "usage: tarsel-check-base BASE_FOLDER...\n";
         return 2;
     }
+    // Folders given relative to the current directory are read from there.
+    tarsel::EngineContext context;
     int status = 0;
     std::string out = "{";
     for (int a = 1; a < argc; ++a) {
@@ -90,8 +93,8 @@ int main(int argc, char** argv)
             const std::string path = (dir / name).string();
             try {
                 tarsel::LineList list;
-                list.load_rich(path);
-                const std::string bytes = tarsel::read_file(path);
+                list.load_rich(context, path);
+                const std::string bytes = tarsel::read_file(context, path);
                 const bool rtf = tarsel::is_rtf(bytes);
                 std::string lines;
                 for (const auto& line : list.lines())

@@ -54,8 +54,10 @@ QToolButton* make_speed_button(QWidget* parent, const char* name, const QString&
 
 } // namespace
 
-TForm1::TForm1(tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock, QWidget* parent)
-    : QMainWindow(parent), cues_(cues), random_(std::move(clock)), dialogue_(random_)
+TForm1::TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock,
+               QWidget* parent)
+    : QMainWindow(parent), context_(context), cues_(cues), random_(std::move(clock)),
+      dialogue_(context, random_)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Разработчик: Тарсель. v" TARSEL_CAPTION_VERSION));

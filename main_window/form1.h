@@ -20,9 +20,9 @@
 
 #include "aux_windows/pickers.h"
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/line_list.h"
 #include "engine/random.h"
-#include "engine/rich_file_cache.h"
 
 class QAction;
 class QFrame;
@@ -41,9 +41,10 @@ namespace tarsel::gui { class SoundCues; }
 class TForm1 : public QMainWindow, private tarsel::DialogueHost {
     Q_OBJECT
 public:
-    // `cues` must outlive the window; the players were opened before.
-    TForm1(tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock = tarsel::system_ms_of_day,
-           QWidget* parent = nullptr);
+    // `context` (the engine's working folder and file cache) and `cues` must
+    // outlive the window; the players were opened before.
+    TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues,
+           tarsel::Random::Clock clock = tarsel::system_ms_of_day, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Form2 and Form3 are created after the main window, both hidden. The
@@ -66,14 +67,18 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     std::array<QLabel*, 3> StatusPanels{};
 
-    // The hidden work list: it holds the knowledge base after start-up. It
-    // shares the lines that the file cache keeps instead of copying them.
+    // The hidden work list: it holds the knowledge base after start-up. The
+    // window only counts its lines, so it keeps the count; the lines stay
+    // in the engine's file cache.
     struct WorkList {
-        tarsel::SharedLines lines;
+        std::size_t lines = 0;
         // Replaces the content; a failing load leaves it as it was.
-        void load_rich(std::string_view program_path) { lines = tarsel::load_rich_lines(program_path); }
-        void clear() { lines.reset(); }
-        std::size_t count() const { return lines ? lines->size() : 0; }
+        void load_rich(tarsel::EngineContext& context, std::string_view program_path)
+        {
+            lines = context.rich_files().read(program_path).size();
+        }
+        void clear() { lines = 0; }
+        std::size_t count() const { return lines; }
         bool empty() const { return count() == 0; }
     };
     WorkList RichEdit2;
@@ -196,6 +201,7 @@ private:
     void runPendingRefresh();
     void applyLayout(bool fullScreen);
 
+    tarsel::EngineContext& context_;
     tarsel::gui::SoundCues& cues_;
     tarsel::Random random_;
     tarsel::Dialogue dialogue_;

@@ -138,7 +138,7 @@ void TForm1::N4Click()
         // One clock reading for both, so that the date and the time never
         // straddle midnight.
         const auto [date, time] = tarsel::gui::log_date_time(QDateTime::currentDateTime());
-        tarsel::append_conversation_log(date, time, dialogue_.transcript());
+        tarsel::append_conversation_log(context_, date, time, dialogue_.transcript());
     });
     if (!written)
         return;  // the box was shown; the window stays open

@@ -26,7 +26,7 @@ void TForm1::FormCreate()
 {
     guarded(this, [&] {
         RichEdit2.clear();
-        RichEdit2.load_rich("Base\\Words.dat");
+        RichEdit2.load_rich(context_, "Base\\Words.dat");
     });
 }
 
@@ -39,7 +39,7 @@ void TForm1::Timer3Timer()
         setPanelText(0, QStringLiteral("Идёт загрузка подождите..."));
         Edit1->setReadOnly(true);
         SpeedButton1->setEnabled(false);
-        RichEdit2.load_rich(tarsel::files::kWords);
+        RichEdit2.load_rich(context_, tarsel::files::kWords);
         // The knowledge base's lines without its header line.
         const int learned = std::max(0, static_cast<int>(RichEdit2.count()) - 1);
         setPanelText(1, QStringLiteral("Загружено фраз выученных программой: ") + QString::number(learned));

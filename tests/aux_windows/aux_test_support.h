@@ -20,7 +20,7 @@
 #include "aux_windows/pickers.h"
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
-#include "engine/paths.h"
+#include "engine/engine_context.h"
 #include "main_window/form1.h"
 
 namespace auxtest {
@@ -54,10 +54,9 @@ public:
         if (!dir_.isValid())
             qFatal("no temporary directory");
         oldCwd_ = std::filesystem::current_path();
-        oldDriveRoot_ = tarsel::drive_root();
         root_ = std::filesystem::path(dir_.path().toStdString());
         std::filesystem::current_path(root_);
-        tarsel::set_drive_root(root_ / "drives");
+        context = std::make_unique<tarsel::EngineContext>(root_, root_ / "drives");
 
         // One line per fixed pool, so every reply is known; a knowledge base
         // with its header line only.
@@ -73,9 +72,9 @@ public:
         tarsel::gui::set_message_box_hook(
             [this](const QString& title, const QString& text) { boxes.push_back({title, text}); });
 
-        form1 = std::make_unique<TForm1>(cues, [this] { return clockMs; });
+        form1 = std::make_unique<TForm1>(*context, cues, [this] { return clockMs; });
         form2 = std::make_unique<TForm2>(form1->random());
-        form3 = std::make_unique<TForm3>();
+        form3 = std::make_unique<TForm3>(*context);
         form1->setAuxWindows(form2.get(), form3.get());
     }
 
@@ -89,7 +88,6 @@ public:
         tarsel::gui::ColorDialog::set_test_answer({});
         tarsel::gui::FontDialog::set_test_answer({});
         std::filesystem::current_path(oldCwd_);
-        tarsel::set_drive_root(oldDriveRoot_);
     }
 
     Harness(const Harness&) = delete;
@@ -108,6 +106,7 @@ public:
     }
 
     std::uint32_t clockMs = 12'345'678;
+    std::unique_ptr<tarsel::EngineContext> context;  // the working directory, its drives below it
     tarsel::gui::RecordingCues cues;
     std::vector<Box> boxes;
     std::unique_ptr<TForm1> form1;
@@ -118,7 +117,6 @@ private:
     QTemporaryDir dir_;
     std::filesystem::path root_;
     std::filesystem::path oldCwd_;
-    std::filesystem::path oldDriveRoot_;
 };
 
 } // namespace auxtest

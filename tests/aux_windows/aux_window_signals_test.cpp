@@ -8,6 +8,7 @@
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
+#include "engine/engine_context.h"
 #include "engine/random.h"
 
 namespace {
@@ -77,7 +78,8 @@ private slots:
     void aboutWindowAnnouncesItsClosing()
     {
         QFETCH(bool, byBanner);
-        TForm3 w;
+        const tarsel::EngineContext context;
+        TForm3 w(context);
         QStringList seen;
         connect(&w, &TForm3::closing, this, [&] {
             seen << (w.isVisible() ? QStringLiteral("closing: shown") : QStringLiteral("closing: hidden"));

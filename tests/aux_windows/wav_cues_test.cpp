@@ -47,12 +47,12 @@ void write(const QString& path, const QByteArray& bytes)
     QCOMPARE(file.write(bytes), bytes.size());
 }
 
-// The message of the SoundOpenError that open_sound_cues() throws, or
+// The message of the SoundOpenError that open_sound_cues(tarsel::EngineContext()) throws, or
 // "opened" when it succeeds.
 std::string open_result()
 {
     try {
-        auto cues = open_sound_cues();
+        auto cues = open_sound_cues(tarsel::EngineContext());
         if (!cues)
             return "null";
         return "opened";
@@ -117,7 +117,7 @@ private slots:
         install_shipped();
         std::unique_ptr<tarsel::gui::SoundCues> cues;
         try {
-            cues = open_sound_cues();
+            cues = open_sound_cues(tarsel::EngineContext());
         } catch (const SoundOpenError& e) {
             QFAIL(e.what());
         }

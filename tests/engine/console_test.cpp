@@ -13,13 +13,7 @@ protected:
     void SetUp() override
     {
         WorkDirTest::SetUp();
-        write_plain("Base/Povtor.Dat", cp_lines({"Ты повторяешься."}));
-        write_plain("Base/X.Dat", cp_lines({"Не груби."}));
-        write_plain("Base/BigString.Dat", cp_lines({"Как дела?"}));
-        write_plain("Base/Pause.Dat", cp_lines({"Ау!"}));
-        write_plain("Base/W1.Dat", cp_lines({"Как дела?"}));
-        write_plain("Base/W2.Dat", cp_lines({"Ага."}));
-        write_plain("Base/Words.Dat", {"H"});
+        write_base_files({.long_phrase = "Как дела?"});
         write_bytes("Base/Log.Tarsel", "");
     }
 

@@ -42,10 +42,10 @@ TEST_F(ConversationLogTest, LearnedPhraseCount)
         {{}, 0}, {{"H"}, 0}, {{"H", "А.^", "Б.^Да.;"}, 2}};
     for (const auto& [lines, count] : cases) {
         write_rich("Base/words.DAT", lines);
-        EXPECT_EQ(learned_phrase_count(), count);
+        EXPECT_EQ(learned_phrase_count(context), count);
     }
     std::filesystem::remove("Base/words.DAT");
-    EXPECT_EQ(file_error_of([] { learned_phrase_count(); }), "Cannot open file Base\\Words.dat");
+    EXPECT_EQ(file_error_of([&] { learned_phrase_count(context); }), "Cannot open file Base\\Words.dat");
 }
 
 TEST_F(ConversationLogTest, EveryExitAppendsOneBlock)
@@ -53,9 +53,9 @@ TEST_F(ConversationLogTest, EveryExitAppendsOneBlock)
     write_bytes("Base/Log.Tarsel", "");
     write_plain("Base/Words.Dat", {"H", "А.^", "Б.^"});
     const LineList first(cp_lines({"USER:     Привет.", "CPU:     Ну."}));
-    append_conversation_log("01.02.2024", "10:00:00", first);
+    append_conversation_log(context, "01.02.2024", "10:00:00", first);
     write_plain("Base/Words.Dat", {"H", "А.^", "Б.^", "В.^"});
-    append_conversation_log("02.02.2024", "11:00:00", LineList());
+    append_conversation_log(context, "02.02.2024", "11:00:00", LineList());
 
     auto expected = expected_block("01.02.2024", "10:00:00", 2, first.lines());
     const auto second = expected_block("02.02.2024", "11:00:00", 3, {});
@@ -67,13 +67,13 @@ TEST_F(ConversationLogTest, EveryExitAppendsOneBlock)
 TEST_F(ConversationLogTest, FailuresWriteNothing)
 {
     write_plain("Base/Words.Dat", {"H"});
-    EXPECT_EQ(file_error_of([] { append_conversation_log("d", "t", LineList()); }),
+    EXPECT_EQ(file_error_of([&] { append_conversation_log(context, "d", "t", LineList()); }),
               "Cannot open file Base\\Log.Tarsel");
     EXPECT_FALSE(std::filesystem::exists("Base/Log.Tarsel"));
 
     write_plain("Base/Log.Tarsel", {"old"});
     std::filesystem::remove("Base/Words.Dat");
-    EXPECT_EQ(file_error_of([] { append_conversation_log("d", "t", LineList()); }),
+    EXPECT_EQ(file_error_of([&] { append_conversation_log(context, "d", "t", LineList()); }),
               "Cannot open file Base\\Words.dat");
     EXPECT_EQ(bytes_of("Base/Log.Tarsel"), "old\r\n");
 }

@@ -17,13 +17,7 @@ protected:
     void SetUp() override
     {
         WorkDirTest::SetUp();
-        write_plain("Base/Povtor.Dat", cp_lines({"Ты повторяешься."}));
-        write_plain("Base/X.Dat", cp_lines({"Не груби."}));
-        write_plain("Base/BigString.Dat", cp_lines({"Слишком длинно."}));
-        write_plain("Base/Pause.Dat", cp_lines({"Ау!"}));
-        write_plain("Base/W1.Dat", cp_lines({"Как дела?"}));
-        write_plain("Base/W2.Dat", cp_lines({"Привет."}));
-        write_plain("Base/Words.Dat", {"H"});
+        write_base_files({.statements = "Привет."});
     }
 
     // One turn in Cpu\User mode with the phrase typed as `utf8`.
@@ -36,7 +30,7 @@ protected:
 
     std::uint32_t ms = 1000;
     Random random{[this] { return ms; }};
-    Dialogue dialogue{random};
+    Dialogue dialogue{context, random};
     RecordingHost host{&dialogue};
 };
 
@@ -119,6 +113,29 @@ TEST_F(DialogueTest, ConversationThroughEveryReplySource)
     EXPECT_EQ(dialogue.state().last_reply_shown, cp("Хорошо."));
     EXPECT_EQ(dialogue.state().last_reply, cp("Хорошо."));
     EXPECT_EQ(host.farewells, 0);
+}
+
+// Every file of a turn is found in the context's working folder and drive
+// root, wherever the process's current directory is.
+TEST_F(DialogueTest, TurnsWorkInTheContextsFolderWhateverTheCurrentDirectory)
+{
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    std::filesystem::create_directories(elsewhere / "Base");
+    std::filesystem::current_path(elsewhere);
+
+    say("привет");
+    say("как дела?");
+    EXPECT_EQ(last_view_line(), cp("Как дела?"));
+    EXPECT_EQ(lines_of(dir_ / "Base" / "W2.Dat"), cp_lines({"Привет.", "Как дела?"}));
+    EXPECT_EQ(lines_of(dir_ / "Base" / "Words.Dat"), cp_lines({"H", "КАК ДЕЛА?^"}));
+
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    dialogue.exchange_buffer().set_text(cp("ну\r\n"));
+    dialogue.say(host);
+    EXPECT_EQ(bytes_of(dir_ / "drives" / "d" / "Txt.Dat"), dialogue.state().reply_text + "\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "Base"));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere / "drives"));
 }
 
 TEST_F(DialogueTest, TopicWordOnTheFirstTurnShowsAnEmptyReply)

@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the dialogue-engine tests: a scratch working directory with
-// Base/, a clock the tests set, and a host that records what a turn asks of
-// the window.
+// Shared by the dialogue-engine tests: a scratch working folder with Base/
+// and the engine context that works in it, a clock the tests set, and a host
+// that records what a turn asks of the window.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,15 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/cp1251.h"
 #include "engine/dialogue.h"
+#include "engine/engine_context.h"
 #include "engine/errors.h"
 #include "engine/file_io.h"
 #include "engine/line_list.h"
-#include "engine/paths.h"
 #include "engine/random.h"
 #include "engine/rtf.h"
 
@@ -42,28 +43,50 @@ inline std::vector<std::string> cp_lines(const std::vector<const char*>& utf8)
     return out;
 }
 
-// A fresh working directory holding Base/ (and a drive root), entered for
-// the test's lifetime.
+// The seven data files that a Say turn reads, one line each (UTF-8 here,
+// Windows-1251 on disk); the knowledge base holds only its header line "H".
+struct BaseFiles {
+    const char* repeat = "Ты повторяешься.";    // Povtor.Dat
+    const char* rude = "Не груби.";             // X.Dat
+    const char* long_phrase = "Слишком длинно.";  // BigString.Dat
+    const char* idle = "Ау!";                   // Pause.Dat
+    const char* questions = "Как дела?";        // W1.Dat
+    const char* statements = "Ага.";            // W2.Dat
+};
+
+// A fresh working folder holding Base/, with an engine context that works
+// in it (its drive letters in drives/ below it). The test's own file helpers
+// take paths relative to it: it is the current directory while a test runs.
 class WorkDirTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         old_cwd_ = std::filesystem::current_path();
-        old_drive_root_ = drive_root();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarsel-test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::create_directory(dir_ / "Base");
         std::filesystem::current_path(dir_);
-        set_drive_root(dir_ / "drives");
     }
 
     void TearDown() override
     {
         std::filesystem::current_path(old_cwd_);
-        set_drive_root(old_drive_root_);
+    }
+
+    ~WorkDirTest() override
+    {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
+    }
+
+    // Writes the seven files of a Say turn into Base/ as plain text.
+    void write_base_files(const BaseFiles& files = {}) const
+    {
+        const std::filesystem::path base = dir_ / "Base";
+        write_plain(base / "Povtor.Dat", {cp(files.repeat)});
+        write_plain(base / "X.Dat", {cp(files.rude)});
+        write_plain(base / "BigString.Dat", {cp(files.long_phrase)});
+        write_plain(base / "Pause.Dat", {cp(files.idle)});
+        write_plain(base / "W1.Dat", {cp(files.questions)});
+        write_plain(base / "W2.Dat", {cp(files.statements)});
+        write_plain(base / "Words.Dat", {"H"});
     }
 
     // "Base/Words.Dat" style names, relative to the working directory.
@@ -95,11 +118,20 @@ protected:
         return is_rtf(bytes) ? read_rtf(bytes) : split_lines(bytes);
     }
 
-    std::filesystem::path dir_;
+    const std::filesystem::path dir_ = make_dir();
+    EngineContext context{dir_, dir_ / "drives"};
 
 private:
+    static std::filesystem::path make_dir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tarsel-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder in " + pattern);
+        std::filesystem::create_directory(std::filesystem::path(pattern) / "Base");
+        return pattern;
+    }
+
     std::filesystem::path old_cwd_;
-    std::filesystem::path old_drive_root_;
 };
 
 // A host that keeps a dialogue view like the window's and logs each call,

@@ -40,12 +40,12 @@ TEST_F(FileIo, WritesAndReadsEveryByteValueUnchanged)
 {
     const std::string bytes = all_byte_values() + std::string("\0\r\n\r", 4) + all_byte_values();
     fs::create_directory("Base");
-    write_file("Base\\New.Dat", bytes);
+    write_file(context, "Base\\New.Dat", bytes);
     EXPECT_EQ(get("Base/New.Dat"), bytes);
-    EXPECT_EQ(read_file("base\\NEW.DAT"), bytes);
+    EXPECT_EQ(read_file(context, "base\\NEW.DAT"), bytes);
 
-    write_file("Base\\Empty.Dat", "");
-    EXPECT_EQ(read_file("Base\\Empty.Dat"), "");
+    write_file(context, "Base\\Empty.Dat", "");
+    EXPECT_EQ(read_file(context, "Base\\Empty.Dat"), "");
     EXPECT_EQ(names_in("Base"), (std::vector<std::string>{"Empty.Dat", "New.Dat"}));
 }
 
@@ -54,7 +54,7 @@ TEST_F(FileIo, ReplacingAFileKeepsItsSpellingAndPermissions)
     put("Base/words.DAT", "old content that is longer than the new one");
     ASSERT_EQ(::chmod("Base/words.DAT", 0640), 0);
 
-    write_file("Base\\Words.Dat", "new");
+    write_file(context, "Base\\Words.Dat", "new");
 
     EXPECT_EQ(names_in("Base"), std::vector<std::string>{"words.DAT"});
     EXPECT_EQ(get("Base/words.DAT"), "new");
@@ -67,7 +67,7 @@ TEST_F(FileIo, WritingThroughASymbolicLinkReplacesTheFileItNames)
 {
     put("real.dat", "old");
     fs::create_symlink("real.dat", "link.dat");
-    write_file("LINK.DAT", "new");
+    write_file(context, "LINK.DAT", "new");
     EXPECT_TRUE(fs::is_symlink("link.dat"));
     EXPECT_EQ(get("real.dat"), "new");
 }
@@ -87,7 +87,7 @@ TEST_F(FileIo, FailedWritesLeaveTheOldFileAndNoTemporaryFile)
         {""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { write_file(c.program, "new content"); }),
+        EXPECT_EQ(error_of([&] { write_file(context, c.program, "new content"); }),
                   std::string("Cannot create file ") + c.program);
     }
     EXPECT_EQ(get("Base/Words.Dat"), "old knowledge\r\n");
@@ -107,7 +107,7 @@ TEST_F(FileIo, WriteThatFailsHalfwayRemovesTheTemporaryFile)
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = error_of([] { write_file("Base\\Words.Dat", std::string(100000, 'x')); });
+    const std::string error = error_of([&] { write_file(context, "Base\\Words.Dat", std::string(100000, 'x')); });
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
 
@@ -132,7 +132,7 @@ TEST_F(FileIo, ReadFailuresNameThePathAsTheProgramGaveIt)
         "",
     };
     for (const char* program : cases)
-        EXPECT_EQ(error_of([&] { read_file(program); }), std::string("Cannot open file ") + program);
+        EXPECT_EQ(error_of([&] { read_file(context, program); }), std::string("Cannot open file ") + program);
 }
 
 } // namespace

@@ -24,18 +24,12 @@ protected:
     void SetUp() override
     {
         WorkDirTest::SetUp();
-        write_plain("Base/Povtor.Dat", cp_lines({"Ты повторяешься."}));
-        write_plain("Base/X.Dat", cp_lines({"Не груби."}));
-        write_plain("Base/BigString.Dat", cp_lines({"Длинно."}));
-        write_plain("Base/Pause.Dat", cp_lines({"Ау!"}));
-        write_plain("Base/W1.Dat", cp_lines({"Как дела?"}));
-        write_plain("Base/W2.Dat", cp_lines({"Ага."}));
-        write_plain("Base/Words.Dat", {"H"});
+        write_base_files({.long_phrase = "Длинно."});
     }
 
     // A clock whose first draw of every turn takes the knowledge-base branch.
     Random random{[] { return kLookupClock; }};
-    Dialogue dialogue{random};
+    Dialogue dialogue{context, random};
     RecordingHost host{&dialogue};
 
     void say(std::string_view utf8_phrase)
@@ -104,7 +98,7 @@ TEST_F(HostileFiles, OddContentInEveryDataFileIsReadAndKept)
         const Lines before = lines_of("Base/W2.Dat");
         const Lines base_before = lines_of("Base/Words.Dat");
 
-        Dialogue d(random);
+        Dialogue d(context, random);
         RecordingHost h(&d);
         for (const char* phrase : {"привет", "как дела"}) {
             h.input = cp(phrase);
@@ -170,8 +164,8 @@ TEST_F(HostileFiles, HugeSingleLine)
     // (RTF save and reload of the knowledge base, several times a turn) gets
     // 4 MB of Cyrillic (16 MB of RTF escapes) to keep the sanitizer build quick.
     const std::string huge(50u << 20, 'a');
-    ensure_drive_folder("D:\\Txt.Dat");
-    write_bytes(drive_root() / "d" / "Txt.Dat", huge);
+    context.paths().ensure_drive_folder("D:\\Txt.Dat");
+    write_bytes(context.drive_root() / "d" / "Txt.Dat", huge);
     dialogue.load_exchange();
     ASSERT_EQ(dialogue.exchange_buffer().count(), 1u);
     EXPECT_EQ(dialogue.exchange_buffer().line(0).size(), huge.size());
@@ -212,7 +206,7 @@ TEST_F(HostileFiles, FolderWhereAFileShouldBe)
     EXPECT_EQ(file_error_of([&] { say("как дела"); }), "Cannot open file Base\\Words.Dat");
     EXPECT_TRUE(host.view.empty());
     EXPECT_TRUE(dialogue.transcript().empty());
-    EXPECT_EQ(file_error_of([] { LineList(Lines{"x"}).save_rich(files::kWords); }),
+    EXPECT_EQ(file_error_of([&] { LineList(Lines{"x"}).save_rich(context, files::kWords); }),
               "Cannot create file Base\\Words.Dat");
     EXPECT_TRUE(fs::is_directory("Base/Words.Dat/inside"));
     EXPECT_TRUE(temp_files_in_base().empty());
@@ -349,8 +343,8 @@ TEST_F(HostileFiles, ExchangeFileThatGrowsWhileItIsRead)
 {
     // An appending writer: every read gives whole lines of the final
     // content followed by at most one cut line.
-    ensure_drive_folder("D:\\Txt.Dat");
-    const fs::path file = drive_root() / "d" / "Txt.Dat";
+    context.paths().ensure_drive_folder("D:\\Txt.Dat");
+    const fs::path file = context.drive_root() / "d" / "Txt.Dat";
     write_bytes(file, "");
     auto line_text = [](int i) { return "line " + std::to_string(100000 + i); };
     std::atomic<bool> done{false};
@@ -387,11 +381,11 @@ TEST_F(HostileFiles, ExchangeFileThatGrowsWhileItIsRead)
     // sees one whole version.
     const std::string a = LineList(Lines(500, "old reply")).text();
     const std::string b = LineList(Lines(900, "new reply")).text();
-    write_file("D:\\Txt.Dat", a);
+    write_file(context, "D:\\Txt.Dat", a);
     done = false;
     std::thread replacer([&] {
         for (int i = 0; i < 60; ++i)
-            write_file("D:\\Txt.Dat", i % 2 ? a : b);
+            write_file(context, "D:\\Txt.Dat", i % 2 ? a : b);
         done = true;
     });
     while (!done) {
@@ -424,7 +418,7 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfKilledWritersAreRemovedOnTheNextSave)
     minutes_ago("Base/.~tarsel-1-2-0.tmp", 2);
     minutes_ago("Base/.~tarsel-notes.tmp", 120);
 
-    write_file("Base\\Words.Dat", "H\r\n");
+    write_file(context, "Base\\Words.Dat", "H\r\n");
     Lines expected = kept;
     std::sort(expected.begin(), expected.end());
     Lines left = temp_files_in_base();

@@ -1,6 +1,8 @@
 #pragma once
-// A scratch folder for file tests that is also the current directory while a
-// test runs, so program paths like "Base\\Words.Dat" land inside it.
+// A scratch folder for file tests, with an engine context whose working
+// folder it is, so that program paths like "Base\\Words.Dat" land inside it.
+// It is also the current directory while a test runs, for the tests' own
+// relative paths.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "engine/engine_context.h"
 
 namespace tarsel::io_test {
 
@@ -18,9 +23,6 @@ protected:
     void SetUp() override
     {
         old_cwd_ = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tarsel-io-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
         std::filesystem::current_path(dir_);
     }
 
@@ -60,8 +62,20 @@ protected:
     }
 
 private:
+    static std::filesystem::path make_dir()
+    {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tarsel-io-XXXXXX").string();
+        if (mkdtemp(tmpl.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder in " + tmpl);
+        return tmpl;
+    }
+
     std::filesystem::path old_cwd_;
-    std::filesystem::path dir_;
+    const std::filesystem::path dir_ = make_dir();
+
+protected:
+    // Drive letters map to folders in drives/ of the scratch folder.
+    EngineContext context{dir_, dir_ / "drives"};
 };
 
 } // namespace tarsel::io_test

@@ -41,15 +41,11 @@ void overwrite_in_place(const fs::path& p, std::string_view bytes)
 
 class KbCacheTest : public WorkDirTest {
 protected:
-    void SetUp() override
+    // Writes the knowledge base as the program's own save does: kept, with
+    // the stamp of the saved file.
+    void save_rich_lines(std::string_view program_path, Lines lines)
     {
-        WorkDirTest::SetUp();
-        clear_rich_file_cache();
-    }
-    void TearDown() override
-    {
-        clear_rich_file_cache();
-        WorkDirTest::TearDown();
+        context.rich_files().save(program_path, std::move(lines));
     }
 
     // The reply a Say turn gives to `phrase` (a knowledge-base hit).
@@ -62,7 +58,7 @@ protected:
     }
 
     Random random{[] { return 1234u; }};
-    Dialogue dialogue{random};
+    Dialogue dialogue{context, random};
 };
 
 enum class Edit { InPlaceSameSecond, InPlaceOldMtime, RenameOldMtime };
@@ -155,9 +151,9 @@ TEST_F(KbCacheTest, KeptLinesMatchTheSavedFile)
 
     const auto on_disk = lines_of(kWordsFile);
     ASSERT_EQ(on_disk.size(), 5u);
-    EXPECT_EQ(*load_rich_lines(files::kWords), on_disk);
+    EXPECT_EQ(context.rich_files().read(files::kWords), on_disk);
     LineList via_list;
-    via_list.load_rich("base\\words.dat");
+    via_list.load_rich(context, "base\\words.dat");
     EXPECT_EQ(via_list.lines(), on_disk);
 }
 
@@ -169,6 +165,73 @@ TEST_F(KbCacheTest, RemovedFileIsReportedNotServedFromMemory)
     fs::remove(kWordsFile);
     EXPECT_EQ(file_error_of([&] { reply_to(cp("привет. ну")); }),
               "Cannot open file Base\\Words.Dat");
+}
+
+// The time of the file's last change (modification or change time) in
+// nanoseconds since the epoch.
+std::int64_t last_change_ns(const fs::path& p)
+{
+    const struct stat st = stat_of(p);
+    const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    return std::max(ns(st.st_mtim), ns(st.st_ctim));
+}
+
+// A file is kept only once it has stood still for two seconds after its last
+// change: a second write within the same tick of a FAT clock could leave its
+// stamp as it was. The program's own save is kept at once.
+TEST_F(KbCacheTest, OnlyAFileThatStoodStillForTwoSecondsIsKept)
+{
+    const auto lines = cp_lines({"База", "ДА.^Да.;"});
+    write_rich(kWordsFile, lines);
+    const std::int64_t changed = last_change_ns(kWordsFile);
+    std::int64_t now = 0;
+    EngineContext timed(dir_, dir_ / "drives", [&now] { return now; });
+    RichFileCache& cache = timed.rich_files();
+
+    struct Case {
+        const char* when;
+        std::int64_t after_change;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"clock behind the file", -1'000'000'000, false},
+        {"at the change", 0, false},
+        {"a nanosecond short of two seconds", 1'999'999'999, false},
+        {"two seconds after", 2'000'000'000, true},
+        {"an hour after", 3'600'000'000'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        cache.clear();
+        now = changed + c.after_change;
+        EXPECT_EQ(cache.read(files::kWords), lines);
+        EXPECT_EQ(cache.keeps(files::kWords), c.kept);
+    }
+
+    now = 0;
+    cache.save(files::kWords, lines);
+    EXPECT_TRUE(cache.keeps(files::kWords));
+}
+
+// take() hands the lines over whether they were kept or only just read, and
+// keeps nothing: the next read gives the file's lines again, not what was
+// left behind by the move.
+TEST_F(KbCacheTest, TakeHandsTheLinesOverAndKeepsNothing)
+{
+    const auto lines = cp_lines({"База", "ДА.^Да.;", "НЕТ.^Нет.;"});
+    write_rich(kWordsFile, lines);
+    const std::int64_t changed = last_change_ns(kWordsFile);
+    for (const std::int64_t now : {changed, changed + 3'600'000'000'000}) {
+        SCOPED_TRACE(now == changed ? "just changed" : "settled");
+        EngineContext timed(dir_, dir_ / "drives", [now] { return now; });
+        RichFileCache& cache = timed.rich_files();
+        EXPECT_EQ(cache.read(files::kWords), lines);
+        EXPECT_EQ(cache.take(files::kWords), lines);
+        EXPECT_FALSE(cache.keeps(files::kWords));
+        EXPECT_EQ(cache.read(files::kWords), lines);
+        EXPECT_EQ(cache.take(files::kWords), lines);
+        EXPECT_EQ(cache.take(files::kWords), lines);
+    }
 }
 
 // Lists far larger than the writer's buffer, with one line longer than the

@@ -64,16 +64,16 @@ TEST_F(KnowledgeBaseTest, LookupTakesFirstLineWithRepliesWhosePatternOccurs)
                                      "ПРИВЕТ^Второй;",
                                  }));
     std::string reply = "old";
-    EXPECT_TRUE(knowledge_base_lookup(random, cp("НУ ПРИВЕТ, КАК ТЫ"), reply));
+    EXPECT_TRUE(knowledge_base_lookup(context, random, cp("НУ ПРИВЕТ, КАК ТЫ"), reply));
     EXPECT_EQ(reply, cp("Первый"));
 
     reply = "old";
-    EXPECT_TRUE(knowledge_base_lookup(random, cp("ПРИВЕТ"), reply));
+    EXPECT_TRUE(knowledge_base_lookup(context, random, cp("ПРИВЕТ"), reply));
     EXPECT_EQ(reply, cp("Второй"));
 
     // The keyword scan does not back up: "ПРИВЕТ" is not found in "ППРИВЕТ".
     reply = "old";
-    EXPECT_FALSE(knowledge_base_lookup(random, cp("ППРИВЕТ ВСЕМ"), reply));
+    EXPECT_FALSE(knowledge_base_lookup(context, random, cp("ППРИВЕТ ВСЕМ"), reply));
     EXPECT_EQ(reply, "old");
 }
 
@@ -86,7 +86,7 @@ TEST_F(KnowledgeBaseTest, LookupDrawsAmongTheLinesReplies)
         expected.seed(seed);
         random.seed(seed);
         std::string reply;
-        ASSERT_TRUE(knowledge_base_lookup(random, cp("ДА"), reply));
+        ASSERT_TRUE(knowledge_base_lookup(context, random, cp("ДА"), reply));
         EXPECT_EQ(reply, line_reply(line, expected.draw(3) + 1));
     }
 }
@@ -95,7 +95,7 @@ TEST_F(KnowledgeBaseTest, LookupWithoutFileFails)
 {
     std::string reply = "old";
     try {
-        knowledge_base_lookup(random, "X", reply);
+        knowledge_base_lookup(context, random, "X", reply);
         FAIL() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "Cannot open file Base\\Words.Dat");
@@ -143,7 +143,7 @@ TEST_F(KnowledgeBaseTest, LearningTable)
         write_plain("Base/Words.Dat", before);
         const std::string old_bytes = bytes_of("Base/Words.Dat");
 
-        knowledge_base_learn(cp(c.shown), cp(c.current), cp(c.shown), cp(c.last_reply));
+        knowledge_base_learn(context, cp(c.shown), cp(c.current), cp(c.shown), cp(c.last_reply));
 
         std::vector<std::string> after;
         for (auto s : c.after)
@@ -161,8 +161,8 @@ TEST_F(KnowledgeBaseTest, LearnedReplyIsFoundAgain)
 {
     // The reply "Ну; ладно." splits into two replies when read back.
     write_plain("Base/Words.Dat", {"H"});
-    knowledge_base_learn(cp("Как дела?"), cp("КАК ДЕЛА?"), cp("Как дела?"), "");
-    knowledge_base_learn(cp("Ну; ладно."), cp("НУ; ЛАДНО."), cp("Ну; ладно."), cp("КАК ДЕЛА?"));
+    knowledge_base_learn(context, cp("Как дела?"), cp("КАК ДЕЛА?"), cp("Как дела?"), "");
+    knowledge_base_learn(context, cp("Ну; ладно."), cp("НУ; ЛАДНО."), cp("Ну; ладно."), cp("КАК ДЕЛА?"));
     const auto lines = lines_of("Base/Words.Dat");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(reply_count(lines[2]), 2u);
@@ -170,7 +170,7 @@ TEST_F(KnowledgeBaseTest, LearnedReplyIsFoundAgain)
     EXPECT_EQ(line_reply(lines[2], 2), cp(" ладно."));
 
     std::string reply;
-    ASSERT_TRUE(knowledge_base_lookup(random, cp("ТАК КАК ДЕЛА?"), reply));
+    ASSERT_TRUE(knowledge_base_lookup(context, random, cp("ТАК КАК ДЕЛА?"), reply));
     EXPECT_TRUE(reply == cp("Ну") || reply == cp(" ладно."));
 }
 

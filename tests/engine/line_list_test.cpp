@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/errors.h"
 #include "engine/line_list.h"
 #include "engine/rtf.h"
@@ -86,14 +88,14 @@ TEST_F(LineListFiles, PlainFilesUseCrLfAndAcceptLoneBreaks)
 {
     put("Base/ReadMe.Txt", "one\rtwo\nthree\r\n\r\nfive");
     LineList list;
-    list.load_plain("BASE\\readme.txt");
+    list.load_plain(context, "BASE\\readme.txt");
     EXPECT_EQ(list.lines(), (Lines{"one", "two", "three", "", "five"}));
 
-    list.save_plain("Base\\ReadMe.Txt");
+    list.save_plain(context, "Base\\ReadMe.Txt");
     EXPECT_EQ(get("Base/ReadMe.Txt"), "one\r\ntwo\r\nthree\r\n\r\nfive\r\n");
 
     LineList empty;
-    empty.save_plain("Base\\Empty.Txt");
+    empty.save_plain(context, "Base\\Empty.Txt");
     EXPECT_EQ(get("Base/Empty.Txt"), "");
 }
 
@@ -102,7 +104,7 @@ TEST_F(LineListFiles, RichFilesAreRtfFromTheFirstSaveOn)
     // A plain knowledge base is read with the plain rules...
     put("Base/Words.Dat", "\xC7\xC0\xC3\xCE\xCB\xCE\xC2\xCE\xCA\r\n\xCF\xD0\xC8\xC2\xC5\xD2.^1\r\n");
     LineList list;
-    list.load_rich("Base\\Words.dat");
+    list.load_rich(context, "Base\\Words.dat");
     EXPECT_EQ(list.lines(), (Lines{"\xC7\xC0\xC3\xCE\xCB\xCE\xC2\xCE\xCA", "\xCF\xD0\xC8\xC2\xC5\xD2.^1"}));
 
     // ...and written back as RTF that reads back to the same lines, with
@@ -110,11 +112,11 @@ TEST_F(LineListFiles, RichFilesAreRtfFromTheFirstSaveOn)
     list.add("");
     list.add("   \xEF\xF0\xE8\xE2\xE5\xF2 {\\par} \\'e0\t!");
     list.add("");
-    list.save_rich("Base\\Words.dat");
+    list.save_rich(context, "Base\\Words.dat");
     EXPECT_TRUE(is_rtf(get("Base/Words.Dat")));
 
     LineList again(Lines{"stale"});
-    again.load_rich("base\\words.dat");
+    again.load_rich(context, "base\\words.dat");
     EXPECT_EQ(again, list);
 }
 
@@ -122,23 +124,27 @@ TEST_F(LineListFiles, EmptyLogGetsABlockThatBeginsWithAnEmptyLine)
 {
     put("Base/Log.Tarsel", "");
     LineList log;
-    log.load_rich("Base\\Log.Tarsel");
+    log.load_rich(context, "Base\\Log.Tarsel");
     EXPECT_TRUE(log.empty());
     log.add("");
     log.add("USER:     \xCF\xF0\xE8\xE2\xE5\xF2.");
-    log.save_rich("Base\\Log.Tarsel");
+    log.save_rich(context, "Base\\Log.Tarsel");
 
     LineList again;
-    again.load_rich("Base\\Log.Tarsel");
+    again.load_rich(context, "Base\\Log.Tarsel");
     EXPECT_EQ(again.lines(), (Lines{"", "USER:     \xCF\xF0\xE8\xE2\xE5\xF2."}));
 }
 
 TEST_F(LineListFiles, FailedLoadThrowsAndKeepsTheContent)
 {
     LineList list(Lines{"kept"});
-    for (auto load : {&LineList::load_plain, &LineList::load_rich}) {
+    const std::function<void(std::string_view)> loads[] = {
+        [&](std::string_view path) { list.load_plain(context, path); },
+        [&](std::string_view path) { list.load_rich(context, path); },
+    };
+    for (const auto& load : loads) {
         try {
-            (list.*load)("Base\\Missing.Dat");
+            load("Base\\Missing.Dat");
             ADD_FAILURE() << "no error";
         } catch (const FileError& e) {
             EXPECT_STREQ(e.what(), "Cannot open file Base\\Missing.Dat");
@@ -146,7 +152,7 @@ TEST_F(LineListFiles, FailedLoadThrowsAndKeepsTheContent)
         EXPECT_EQ(list.lines(), Lines{"kept"});
     }
     try {
-        list.save_rich("Base\\Missing.Dat");
+        list.save_rich(context, "Base\\Missing.Dat");
         ADD_FAILURE() << "no error";
     } catch (const FileError& e) {
         EXPECT_STREQ(e.what(), "Cannot create file Base\\Missing.Dat");

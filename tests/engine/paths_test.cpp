@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/engine_context.h"
 #include "engine/paths.h"
 #include "io_test_support.h"
 
@@ -10,19 +11,7 @@ namespace fs = std::filesystem;
 
 class ResolvePath : public io_test::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        ScratchDirTest::SetUp();
-        saved_root_ = drive_root();
-    }
-    void TearDown() override
-    {
-        set_drive_root(saved_root_);
-        ScratchDirTest::TearDown();
-    }
-
-private:
-    fs::path saved_root_;
+    fs::path resolve_path(std::string_view program) const { return context.resolve(program); }
 };
 
 TEST_F(ResolvePath, MatchesExistingComponentsWithoutRegardToCase)
@@ -51,7 +40,7 @@ TEST_F(ResolvePath, MatchesExistingComponentsWithoutRegardToCase)
         {"base\\", "Base/"},  // a final separator is kept: it names a folder
     };
     for (const auto& c : cases)
-        EXPECT_EQ(resolve_path(c.program), fs::path(c.resolved)) << c.program;
+        EXPECT_EQ(resolve_path(c.program), dir() / c.resolved) << c.program;
 }
 
 TEST_F(ResolvePath, PrefersTheExactSpellingThenTheFirstInOrder)
@@ -59,10 +48,10 @@ TEST_F(ResolvePath, PrefersTheExactSpellingThenTheFirstInOrder)
     put("A.TXT", "1");
     put("A.txt", "2");
     put("a.txt", "3");
-    EXPECT_EQ(resolve_path("A.txt"), fs::path("A.txt"));
-    EXPECT_EQ(resolve_path("a.txt"), fs::path("a.txt"));
-    EXPECT_EQ(resolve_path("a.TXT"), fs::path("A.TXT"));
-    EXPECT_EQ(resolve_path("a.Txt"), fs::path("A.TXT"));
+    EXPECT_EQ(resolve_path("A.txt"), dir() / "A.txt");
+    EXPECT_EQ(resolve_path("a.txt"), dir() / "a.txt");
+    EXPECT_EQ(resolve_path("a.TXT"), dir() / "A.TXT");
+    EXPECT_EQ(resolve_path("a.Txt"), dir() / "A.TXT");
 }
 
 TEST_F(ResolvePath, MatchesBelowAnAbsolutePath)
@@ -75,15 +64,14 @@ TEST_F(ResolvePath, MatchesBelowAnAbsolutePath)
 TEST_F(ResolvePath, MapsDriveLettersUnderTheDriveRoot)
 {
     const fs::path root = dir() / "drives";
-    set_drive_root(root);
-    EXPECT_EQ(drive_root(), root);
+    EXPECT_EQ(context.drive_root(), root);
 
     EXPECT_EQ(resolve_path("D:\\Txt.Dat"), root / "d" / "Txt.Dat");
     EXPECT_FALSE(fs::exists(root / "d"));
 
-    ensure_drive_folder("D:\\Txt.Dat");
+    context.paths().ensure_drive_folder("D:\\Txt.Dat");
     EXPECT_TRUE(fs::is_directory(root / "d"));
-    ensure_drive_folder("Base\\Words.Dat");  // not a drive path: nothing made
+    context.paths().ensure_drive_folder("Base\\Words.Dat");  // not a drive path: nothing made
     EXPECT_EQ(names_in(root), std::vector<std::string>{"d"});
 
     put(root / "d" / "TXT.DAT", "");
@@ -99,6 +87,23 @@ TEST_F(ResolvePath, MapsDriveLettersUnderTheDriveRoot)
     };
     for (const auto& c : cases)
         EXPECT_EQ(resolve_path(c.program), c.resolved) << c.program;
+}
+
+// Program paths point into the context's working folder: by default the
+// current directory when the context was made, wherever the process goes
+// afterwards.
+TEST_F(ResolvePath, WorkingFolderIsFixedWhenTheContextIsMade)
+{
+    put("Base/Words.Dat", "");
+    const fs::path here = fs::current_path();
+    const EngineContext made_here;
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+
+    EXPECT_EQ(made_here.working_folder(), here);
+    EXPECT_EQ(made_here.resolve("base\\words.dat"), here / "Base" / "Words.Dat");
+    EXPECT_EQ(EngineContext().resolve("base\\words.dat"), here / "elsewhere" / "base" / "words.dat");
+    EXPECT_EQ(EngineContext(dir()).resolve("BASE\\WORDS.DAT"), dir() / "Base" / "Words.Dat");
 }
 
 } // namespace

@@ -59,7 +59,7 @@ TEST_F(PoolsTest, AnswerAndLearningTable)
         expected.seed(ms);
         random.seed(ms);
         std::string reply = "old";
-        EXPECT_EQ(pool_stage(random, cp(c.shown), cp(c.last_shown), reply), c.learning_follows);
+        EXPECT_EQ(pool_stage(context, random, cp(c.shown), cp(c.last_shown), reply), c.learning_follows);
         if (c.reply) {
             EXPECT_EQ(reply, cp(c.reply));
         }
@@ -75,7 +75,7 @@ TEST_F(PoolsTest, MissingPools)
     write_plain("Base/W1.Dat", {cp("В?")});
     std::string reply = "old";
     // The answering pool is missing: no reply, nothing learned.
-    EXPECT_EQ(file_error_of([&] { pool_stage(random, cp("Я."), cp("Ну?"), reply); }),
+    EXPECT_EQ(file_error_of([&] { pool_stage(context, random, cp("Я."), cp("Ну?"), reply); }),
               "Cannot open file Base\\W2.Dat");
     EXPECT_EQ(reply, "old");
     EXPECT_EQ(lines_of("Base/W1.Dat"), std::vector<std::string>{cp("В?")});
@@ -83,7 +83,7 @@ TEST_F(PoolsTest, MissingPools)
     // The target pool is missing: the reply is already drawn.
     std::filesystem::remove("Base/W1.Dat");
     write_plain("Base/W2.Dat", {cp("У.")});
-    EXPECT_EQ(file_error_of([&] { pool_stage(random, cp("Я."), cp("Ну?"), reply); }),
+    EXPECT_EQ(file_error_of([&] { pool_stage(context, random, cp("Я."), cp("Ну?"), reply); }),
               "Cannot open file Base\\W1.Dat");
     EXPECT_EQ(reply, cp("У."));
     EXPECT_EQ(lines_of("Base/W2.Dat"), std::vector<std::string>{cp("У.")});
@@ -93,7 +93,7 @@ TEST_F(PoolsTest, MissingPools)
 TEST_F(PoolsTest, FixedPoolPick)
 {
     write_plain("Base/Pause.Dat", {});
-    EXPECT_EQ(fixed_pool_pick(random, "Base\\Pause.Dat"), "");
+    EXPECT_EQ(fixed_pool_pick(context, random, "Base\\Pause.Dat"), "");
 
     // Every line can come out, line 0 included, rich or plain alike.
     const auto lines = cp_lines({"Ноль", "", "Два"});
@@ -103,10 +103,10 @@ TEST_F(PoolsTest, FixedPoolPick)
             Random expected([] { return 0u; });
             expected.seed(seed);
             random.seed(seed);
-            EXPECT_EQ(fixed_pool_pick(random, "base\\POVTOR.DAT"), lines[expected.draw(3)]);
+            EXPECT_EQ(fixed_pool_pick(context, random, "base\\POVTOR.DAT"), lines[expected.draw(3)]);
         }
     }
-    EXPECT_THROW(fixed_pool_pick(random, "Base\\X.Dat"), FileError);
+    EXPECT_THROW(fixed_pool_pick(context, random, "Base\\X.Dat"), FileError);
 }
 
 } // namespace

@@ -51,8 +51,9 @@ struct Fixture : tarsel::test::WindowFixture {
     QStringList transcript() const { return utf8(form->dialogue().transcript()); }
     static QStringList logLines()
     {
+        tarsel::EngineContext context;
         tarsel::LineList log;
-        log.load_rich("Base\\Log.Tarsel");
+        log.load_rich(context, "Base\\Log.Tarsel");
         return utf8(log);
     }
     static QStringList utf8(const tarsel::LineList& list)

@@ -16,6 +16,7 @@
 #include "aux_windows/error_box.h"
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
+#include "engine/engine_context.h"
 #include "main_window/form1.h"
 
 namespace tarsel::test {
@@ -115,11 +116,12 @@ inline bool tick(QTimer& timer)
 // error boxes.
 struct WindowFixture {
     WorkDir dir;
+    tarsel::EngineContext context;  // made in the fresh working directory
     BoxRecorder boxes;
     tarsel::gui::RecordingCues cues;
     std::unique_ptr<TForm1> form;
 
-    void create() { form = std::make_unique<TForm1>(cues, stepping_clock()); }
+    void create() { form = std::make_unique<TForm1>(context, cues, stepping_clock()); }
     // The window after a successful start-up load, shown and active.
     void start()
     {
