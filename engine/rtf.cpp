@@ -359,9 +359,10 @@ private:
         }
     }
 
-    // The document's text while nothing is skipped: plain runs are copied
-    // whole, \'xx and \uN with its fallback are decoded in place. Stops
-    // before anything else, which step() then reads.
+    // The document's text while nothing is skipped: plain bytes are copied,
+    // source line ends passed over, and \'xx, \uN with its fallback and
+    // \par are read in place. Stops before anything else, which step() then
+    // reads by the general rules.
     void fast_text(const char* const slice_end)
     {
         const char* p = p_;
@@ -369,18 +370,24 @@ private:
         const char* const end = end_;
         const bool* const stop = stop_;
         const char* const table = table_;
-        for (;;) {
-            const char* q = p;
-            while (q < slice_end && !stop[static_cast<unsigned char>(*q)])
-                ++q;
-            std::memcpy(out, p, static_cast<std::size_t>(q - p));
-            out += q - p;
-            p = q;
-            if (p >= slice_end || *p != '\\' || end - p < 3)
+        while (p < slice_end) {
+            const char c = *p;
+            if (c != '\\') {
+                if (!stop[static_cast<unsigned char>(c)]) {
+                    *out++ = c;
+                    ++p;
+                    continue;
+                }
+                if (c == '\r' || c == '\n' || c == '\0') {
+                    ++p;  // source layout, not text
+                    continue;
+                }
                 break;
-            if (p[1] == '\'') {
-                if (end - p < 4)
-                    break;
+            }
+            if (end - p < 5)
+                break;
+            const char c1 = p[1];
+            if (c1 == '\'') {
                 const int hi = hex_value(p[2]);
                 const int lo = hex_value(p[3]);
                 if ((hi | lo) < 0)
@@ -389,36 +396,46 @@ private:
                 p += 4;
                 continue;
             }
-            if (p[1] != 'u' || !is_digit(p[2]))
-                break;
-            // \uN: up to five digits, then the delimiting space, then the
-            // fallback, which is skipped here when it is one \'xx or one
-            // plain character.
-            const char* d = p + 2;
-            std::uint32_t code = 0;
-            while (d < end && is_digit(*d) && d - p < 7)
-                code = code * 10 + static_cast<std::uint32_t>(*d++ - '0');
-            if (d >= end || is_digit(*d) || code >= 0xD800)
-                break;  // long numbers and surrogates: step() reads them
-            if (*d == ' ')
-                ++d;
-            const int uc = state_.uc;
-            if (uc == 1) {
-                if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
-                    d += 4;
-                else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
+            if (c1 == 'u' && is_digit(p[2])) {
+                // \uN: up to five digits, then the delimiting space, then the
+                // fallback, which is passed over here when it is one \'xx or
+                // one plain character.
+                const char* d = p + 2;
+                std::uint32_t code = 0;
+                while (d < end && is_digit(*d) && d - p < 7)
+                    code = code * 10 + static_cast<std::uint32_t>(*d++ - '0');
+                if (d >= end || is_digit(*d) || code >= 0xD800)
+                    break;  // long numbers and surrogates
+                if (*d == ' ')
                     ++d;
-                else
-                    pending_skip_ = 1;
-            } else if (uc > 1) {
-                pending_skip_ = uc;
+                const int uc = state_.uc;
+                if (uc == 1) {
+                    if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
+                        d += 4;
+                    else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
+                        ++d;
+                    else
+                        pending_skip_ = 1;
+                } else if (uc > 1) {
+                    pending_skip_ = uc;
+                }
+                *out++ = unicode_char(code);
+                p = d;
+                if (pending_skip_ > 0) {
+                    text_mode_ = false;
+                    break;
+                }
+                continue;
             }
-            *out++ = unicode_char(code);
-            p = d;
-            if (pending_skip_ > 0) {
-                text_mode_ = false;
-                break;
+            if (c1 == 'p' && p[2] == 'a' && p[3] == 'r' && !is_letter(p[4]) && !is_digit(p[4]) && p[4] != '-') {
+                p += p[4] == ' ' ? 5 : 4;
+                const auto at = static_cast<std::size_t>(out - text_.data());
+                ends_.push_back(at);
+                line_start_ = at;
+                page_pending_ = false;
+                continue;
             }
+            break;
         }
         p_ = p;
         out_ = out;
