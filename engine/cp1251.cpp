@@ -93,6 +93,19 @@ Decoded decode_one(std::string_view in)
     return {cp, i, true};
 }
 
+template <typename Map>
+std::string from_utf8(std::string_view utf8, Map map)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    while (!utf8.empty()) {
+        const Decoded d = decode_one(utf8);
+        out += d.valid ? map(d.code_point) : '?';
+        utf8.remove_prefix(d.length);
+    }
+    return out;
+}
+
 } // namespace
 
 char32_t cp1251_to_unicode(unsigned char byte)
@@ -128,14 +141,19 @@ std::string cp1251_to_utf8(std::string_view cp1251)
 
 std::string utf8_to_cp1251(std::string_view utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    while (!utf8.empty()) {
-        const Decoded d = decode_one(utf8);
-        out += d.valid ? unicode_to_cp1251(d.code_point) : '?';
-        utf8.remove_prefix(d.length);
-    }
-    return out;
+    return from_utf8(utf8, unicode_to_cp1251);
+}
+
+char document_char_to_cp1251(char32_t code_point)
+{
+    if (code_point >= 0x2000 && code_point <= 0x200A)
+        return ' ';
+    return unicode_to_cp1251(code_point);
+}
+
+std::string document_utf8_to_cp1251(std::string_view utf8)
+{
+    return from_utf8(utf8, document_char_to_cp1251);
 }
 
 } // namespace tarsel

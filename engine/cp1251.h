@@ -15,4 +15,11 @@ std::string cp1251_to_utf8(std::string_view cp1251);
 // Invalid UTF-8 sequences and characters outside the code page become '?'.
 std::string utf8_to_cp1251(std::string_view utf8);
 
+// unicode_to_cp1251() for the text of documents that other programs wrote:
+// the typographic spaces U+2000-U+200A, which word processors put into runs
+// of spaces, read as a plain space.
+char document_char_to_cp1251(char32_t code_point);
+// utf8_to_cp1251() with document_char_to_cp1251().
+std::string document_utf8_to_cp1251(std::string_view utf8);
+
 } // namespace tarsel

@@ -1,5 +1,6 @@
 #include "engine/line_list.h"
 
+#include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/file_io.h"
 
@@ -23,6 +24,14 @@ std::vector<std::string> split_lines(std::string_view text)
     if (start < text.size())
         lines.emplace_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> plain_file_lines(std::string_view bytes)
+{
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (bytes.starts_with(kUtf8Mark))
+        return split_lines(document_utf8_to_cp1251(bytes.substr(kUtf8Mark.size())));
+    return split_lines(bytes);
 }
 
 const std::string& LineList::line(std::ptrdiff_t i) const
@@ -72,7 +81,7 @@ void LineList::set_text(std::string_view text)
 
 void LineList::load_plain(const EngineContext& context, std::string_view program_path)
 {
-    lines_ = split_lines(read_file(context, program_path));
+    lines_ = plain_file_lines(read_file(context, program_path));
 }
 
 void LineList::save_plain(const EngineContext& context, std::string_view program_path) const

@@ -38,7 +38,8 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     std::vector<std::string>& lines() { return lines_; }
 
-    // Plain flavour: Windows-1251 text, CR LF line ends.
+    // Plain flavour: Windows-1251 text (UTF-8 read when the file has the
+    // byte-order mark), CR LF line ends.
     void load_plain(const EngineContext& context, std::string_view program_path);
     void save_plain(const EngineContext& context, std::string_view program_path) const;
     // Rich flavour: reads RTF when the file is RTF, plain text otherwise;
@@ -56,5 +57,10 @@ private:
 
 // Splits text into lines as LineList::set_text does.
 std::vector<std::string> split_lines(std::string_view text);
+
+// The lines of a plain-text file. Its text is Windows-1251, unless the file
+// starts with the UTF-8 byte-order mark: then it is UTF-8 and is converted
+// (a character that Windows-1251 lacks becomes "?").
+std::vector<std::string> plain_file_lines(std::string_view bytes);
 
 } // namespace tarsel

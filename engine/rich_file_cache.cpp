@@ -37,7 +37,7 @@ public:
     {
         if (!decided_)
             decide();
-        return rtf_ ? rtf_->finish() : split_lines(head_);
+        return rtf_ ? rtf_->finish() : plain_file_lines(head_);
     }
 
 private:

@@ -6,18 +6,20 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/code_pages.h"
 #include "engine/cp1251.h"
+#include "engine/version.h"
 
 namespace tarsel {
 
 namespace {
 
-bool is_letter(char c)
+constexpr bool is_letter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool is_digit(char c)
+constexpr bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -41,100 +43,429 @@ int hex_value(char c)
     return kHexValue[static_cast<unsigned char>(c)];
 }
 
-// Groups whose content is no text of the document: tables, document
-// information, pictures, objects, fields' instructions, generated numbers.
-bool is_ignored_destination(std::string_view word)
+// The bytes that end a run of plain text: syntax, source line ends, NUL.
+// With a code page other than Windows-1251 the bytes from 0x80 up end a run
+// too, as they have to be translated one by one.
+constexpr std::array<bool, 256> stop_bytes(bool high)
 {
-    static constexpr std::array<std::string_view, 53> kWords = {
-        "aftnsep", "aftnsepc", "annotation", "atnauthor", "atnid", "author", "bkmkend", "bkmkstart",
-        "buptim", "colortbl", "comment", "company", "creatim", "datastore", "docvar", "doccomm",
-        "fldinst", "filetbl", "fonttbl", "footer", "footerf", "footerl", "footerr", "footnote",
-        "ftnsep", "ftnsepc", "generator", "header", "headerf", "headerl", "headerr", "info",
-        "keywords", "listoverridetable", "listtable", "nonshppict", "object", "objdata", "operator",
-        "pict", "pn", "pntext", "printim", "revtbl", "revtim", "rsidtbl", "shpinst", "stylesheet",
-        "subject", "template", "themedata", "title", "xmlnstbl",
-    };
-    return std::find(kWords.begin(), kWords.end(), word) != kWords.end();
+    std::array<bool, 256> t{};
+    for (const char c : {'\\', '{', '}', '\r', '\n', '\0'})
+        t[static_cast<unsigned char>(c)] = true;
+    for (int b = 0x80; high && b < 0x100; ++b)
+        t[static_cast<std::size_t>(b)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kStopLow = stop_bytes(false);
+constexpr std::array<bool, 256> kStopHigh = stop_bytes(true);
+
+// What a control word does.
+enum class Action : unsigned char {
+    Paragraph,    // ends a line: \par, \line, \cell
+    RowEnd,       // ends a line that holds text: \row
+    PageBreak,    // \page, \sect: as a word processor shows them
+    Symbol,       // a character of its own (\tab, \emdash ...)
+    Binary,       // \binN
+    Unicode,      // \uN
+    FallbackSize, // \ucN
+    DocCodePage,  // \ansicpgN, \mac, \pc, \pca
+    Font,         // \fN
+    FontCharset,  // \fcharsetN
+    FontCodePage, // \cpgN
+    DefaultFont,  // \deffN
+    Plain,        // \plain: the default font again
+    FontTable,    // \fonttbl
+    Destination,  // a group whose content is no text of the document
+};
+
+struct Keyword {
+    std::string_view word;
+    Action action;
+    int value = 0;  // the symbol's byte; the code page of \mac, \pc, \pca
+};
+
+// Sorted by word. The destinations are groups of tables, document
+// information, pictures, objects, fields' instructions, headers and
+// footers, generated numbers and list labels.
+constexpr Keyword kKeywords[] = {
+    {"aftnsep", Action::Destination},
+    {"aftnsepc", Action::Destination},
+    {"annotation", Action::Destination},
+    {"ansicpg", Action::DocCodePage},
+    {"atnauthor", Action::Destination},
+    {"atnid", Action::Destination},
+    {"author", Action::Destination},
+    {"bin", Action::Binary},
+    {"bkmkend", Action::Destination},
+    {"bkmkstart", Action::Destination},
+    {"bullet", Action::Symbol, 0x95},
+    {"buptim", Action::Destination},
+    {"cell", Action::Paragraph},
+    {"colortbl", Action::Destination},
+    {"comment", Action::Destination},
+    {"company", Action::Destination},
+    {"cpg", Action::FontCodePage},
+    {"creatim", Action::Destination},
+    {"datastore", Action::Destination},
+    {"deff", Action::DefaultFont},
+    {"doccomm", Action::Destination},
+    {"docvar", Action::Destination},
+    {"emdash", Action::Symbol, 0x97},
+    {"emspace", Action::Symbol, ' '},
+    {"endash", Action::Symbol, 0x96},
+    {"enspace", Action::Symbol, ' '},
+    {"f", Action::Font},
+    {"fcharset", Action::FontCharset},
+    {"filetbl", Action::Destination},
+    {"fldinst", Action::Destination},
+    {"fonttbl", Action::FontTable},
+    {"footer", Action::Destination},
+    {"footerf", Action::Destination},
+    {"footerl", Action::Destination},
+    {"footerr", Action::Destination},
+    {"footnote", Action::Destination},
+    {"ftnsep", Action::Destination},
+    {"ftnsepc", Action::Destination},
+    {"generator", Action::Destination},
+    {"header", Action::Destination},
+    {"headerf", Action::Destination},
+    {"headerl", Action::Destination},
+    {"headerr", Action::Destination},
+    {"info", Action::Destination},
+    {"keywords", Action::Destination},
+    {"ldblquote", Action::Symbol, 0x93},
+    {"line", Action::Paragraph},
+    {"listoverridetable", Action::Destination},
+    {"listtable", Action::Destination},
+    {"listtext", Action::Destination},
+    {"lquote", Action::Symbol, 0x91},
+    {"mac", Action::DocCodePage, 10000},
+    {"nestcell", Action::Paragraph},
+    {"nestrow", Action::RowEnd},
+    {"nonshppict", Action::Destination},
+    {"objdata", Action::Destination},
+    {"object", Action::Destination},
+    {"operator", Action::Destination},
+    {"page", Action::PageBreak},
+    {"par", Action::Paragraph},
+    {"pc", Action::DocCodePage, 437},
+    {"pca", Action::DocCodePage, 850},
+    {"pict", Action::Destination},
+    {"plain", Action::Plain},
+    {"pn", Action::Destination},
+    {"pntext", Action::Destination},
+    {"printim", Action::Destination},
+    {"qmspace", Action::Symbol, ' '},
+    {"rdblquote", Action::Symbol, 0x94},
+    {"revtbl", Action::Destination},
+    {"revtim", Action::Destination},
+    {"row", Action::RowEnd},
+    {"rquote", Action::Symbol, 0x92},
+    {"rsidtbl", Action::Destination},
+    {"sect", Action::PageBreak},
+    {"shpinst", Action::Destination},
+    {"stylesheet", Action::Destination},
+    {"subject", Action::Destination},
+    {"tab", Action::Symbol, '\t'},
+    {"template", Action::Destination},
+    {"themedata", Action::Destination},
+    {"title", Action::Destination},
+    {"u", Action::Unicode},
+    {"uc", Action::FallbackSize},
+    {"xmlnstbl", Action::Destination},
+};
+static_assert(std::is_sorted(std::begin(kKeywords), std::end(kKeywords),
+                             [](const Keyword& a, const Keyword& b) { return a.word < b.word; }));
+
+const Keyword* find_keyword(std::string_view word)
+{
+    const auto it = std::lower_bound(std::begin(kKeywords), std::end(kKeywords), word,
+                                     [](const Keyword& k, std::string_view w) { return k.word < w; });
+    return (it != std::end(kKeywords) && it->word == word) ? it : nullptr;
+}
+
+// Windows-1251 for a \uN character (N taken as unsigned 16-bit when
+// negative); surrogates are handled by the reader.
+char unicode_char(std::uint32_t code)
+{
+    if (code < 0x80)
+        return static_cast<char>(code);
+    if (code - 0x410 < 0x40)  // А-я
+        return static_cast<char>(code - 0x410 + 0xC0);
+    return document_char_to_cp1251(code);
 }
 
 // Formatting state that a group saves and restores.
 struct GroupState {
-    bool skip = false;  // inside an ignored destination
-    int uc = 1;         // fallback characters after \uN
+    bool skip = false;      // inside a destination that is no text
+    bool font_table = false;
+    int uc = 1;             // fallback characters after \uN
+    int font = -1;          // \fN; -1 for the default font
 };
 
+// The reader proper. It appends the decoded text of the document to `text`
+// and the end of every line to `line_ends`; with `lines` given, it moves
+// the finished lines out into it as it goes, so `text` holds only the line
+// being read.
 class Reader {
 public:
+    Reader(std::string& text, std::vector<std::size_t>& line_ends, std::vector<std::string>* lines = nullptr)
+        : text_(text), ends_(line_ends), lines_(lines), line_start_(text.size())
+    {
+        refresh_code_page();
+    }
+
     // Reads the next piece of the document. A piece must not end inside a
     // control word or symbol; a piece that ends right after a line feed
     // never does (binary data of \bin may run on into the next piece).
     void feed(std::string_view piece)
     {
-        src_ = piece;
-        pos_ = std::min(bin_left_, piece.size());
-        bin_left_ -= pos_;
-        run();
-    }
-
-    std::vector<std::string> finish()
-    {
-        if (!current_.empty())
-            lines_.push_back(std::move(current_));
-        return std::move(lines_);
-    }
-
-private:
-    void run()
-    {
-        const std::size_t n = src_.size();
-        const char* const s = src_.data();
-        while (pos_ < n && !done_) {
-            // Fast path for the document's text: plain bytes and \'xx escapes
-            // go straight into the line while no group skips its text and no
-            // \uN fallback is pending.
-            if (depth_ > 0 && !state_.skip && pending_skip_ == 0) {
-                const char c0 = s[pos_];
-                if (c0 == '\\') {
-                    if (pos_ + 3 < n && s[pos_ + 1] == '\'') {
-                        const int hi = hex_value(s[pos_ + 2]);
-                        const int lo = hex_value(s[pos_ + 3]);
-                        if ((hi | lo) >= 0) {
-                            current_.push_back(static_cast<char>(hi * 16 + lo));
-                            pos_ += 4;
-                            continue;
-                        }
-                    }
-                } else if (c0 != '{' && c0 != '}' && c0 != '\r' && c0 != '\n' && c0 != '\0') {
-                    current_.push_back(c0);
-                    ++pos_;
-                    continue;
-                }
-            }
-            const char c = s[pos_++];
-            switch (c) {
-            case '{':
-                open_group();
-                break;
-            case '}':
-                close_group();
-                break;
-            case '\\':
-                control();
-                break;
-            case '\r':
-            case '\n':
-            case '\0':
-                break;  // source layout, not text
-            default:
-                character(c);
-                break;
-            }
+        const char* const begin = piece.data();
+        end_ = begin + piece.size();
+        const std::size_t bin = std::min(bin_left_, piece.size());
+        p_ = begin + bin;
+        bin_left_ -= bin;
+        while (p_ < end_ && !done_) {
+            // Output never outgrows input: every byte of text costs at least
+            // one byte of the document (the '?' of a lone surrogate is paid
+            // for by its \uN), so a slice of the input needs that much room
+            // and a little slack.
+            const std::size_t slice = std::min<std::size_t>(static_cast<std::size_t>(end_ - p_), kSlice);
+            open_output(slice + kSlack);
+            run(p_ + slice);
+            close_output();
+            if (lines_)
+                move_lines_out();
         }
     }
 
+    void finish()
+    {
+        open_output(kSlack);
+        if (high_surrogate_)
+            put_pending_surrogate();
+        if (used() > line_start_)
+            end_line();
+        close_output();
+        if (lines_)
+            move_lines_out();
+    }
+
+private:
+    static constexpr std::size_t kSlice = 64 * 1024;
+    static constexpr std::size_t kSlack = 16;
     // Deeper groups than this are only counted; they share the state of the
     // deepest saved group, so memory stays bounded on hostile input.
     static constexpr std::size_t kMaxSavedDepth = 256;
+    // Fonts with higher numbers are read in the document's code page.
+    static constexpr int kMaxFonts = 4096;
+
+    // --- output -----------------------------------------------------------
+
+    void open_output(std::size_t room)
+    {
+        const std::size_t size = text_.size();
+        text_.resize(size + room);
+        out_ = text_.data() + size;
+    }
+
+    void close_output()
+    {
+        text_.resize(used());
+        out_ = nullptr;
+    }
+
+    std::size_t used() const { return static_cast<std::size_t>(out_ - text_.data()); }
+
+    bool in_text() const { return depth_ > 0 && !state_.skip; }
+
+    void put_pending_surrogate()
+    {
+        high_surrogate_ = false;
+        *out_++ = '?';  // the character it began lies outside Windows-1251
+    }
+
+    // A character of the document's text, already in Windows-1251.
+    void emit(char byte)
+    {
+        if (!in_text())
+            return;
+        if (high_surrogate_)
+            put_pending_surrogate();
+        *out_++ = byte;
+    }
+
+    // A byte in the current code page (a literal byte or \'xx).
+    void emit_code_byte(unsigned char byte)
+    {
+        if (!in_text())
+            return;
+        if (dbcs_trail_) {
+            dbcs_trail_ = false;  // the second byte of a character already read
+            return;
+        }
+        if (code_page_->double_byte && code_page_->lead[byte]) {
+            emit('?');
+            dbcs_trail_ = true;
+            return;
+        }
+        emit(table_[byte]);
+    }
+
+    void end_line()
+    {
+        ends_.push_back(used());
+        line_start_ = used();
+        page_pending_ = false;
+        dbcs_trail_ = false;
+    }
+
+    void line_break()
+    {
+        if (!in_text())
+            return;
+        if (high_surrogate_)
+            put_pending_surrogate();
+        end_line();
+    }
+
+    bool line_has_text() const { return used() > line_start_ || high_surrogate_; }
+
+    void move_lines_out()
+    {
+        std::size_t start = 0;
+        for (const std::size_t end : ends_) {
+            lines_->emplace_back(text_.data() + start, end - start);
+            start = end;
+        }
+        ends_.clear();
+        text_.erase(0, start);
+        line_start_ -= start;
+    }
+
+    // --- the scan -------------------------------------------------------
+
+    // Reads the document up to `slice_end` (the last token may run on past
+    // it, up to the end of the piece).
+    void run(const char* const slice_end)
+    {
+        while (p_ < slice_end && !done_) {
+            if (text_mode_) {
+                fast_text(slice_end);
+                if (p_ >= slice_end)
+                    break;
+            }
+            step();
+            text_mode_ = in_text() && pending_skip_ == 0 && !high_surrogate_ && !dbcs_trail_ &&
+                         !code_page_->double_byte && !done_;
+        }
+    }
+
+    // The document's text while nothing is skipped: plain bytes are copied,
+    // source line ends passed over, and \'xx, \uN with its fallback and
+    // \par are read in place. Stops before anything else, which step() then
+    // reads by the general rules.
+    void fast_text(const char* const slice_end)
+    {
+        const char* p = p_;
+        char* out = out_;
+        const char* const end = end_;
+        const bool* const stop = stop_;
+        const char* const table = table_;
+        while (p < slice_end) {
+            const char c = *p;
+            if (c != '\\') {
+                if (!stop[static_cast<unsigned char>(c)]) {
+                    *out++ = c;
+                    ++p;
+                    continue;
+                }
+                if (c == '\r' || c == '\n' || c == '\0') {
+                    ++p;  // source layout, not text
+                    continue;
+                }
+                break;
+            }
+            if (end - p < 5)
+                break;
+            const char c1 = p[1];
+            if (c1 == '\'') {
+                const int hi = hex_value(p[2]);
+                const int lo = hex_value(p[3]);
+                if ((hi | lo) < 0)
+                    break;
+                *out++ = table[hi * 16 + lo];
+                p += 4;
+                continue;
+            }
+            if (c1 == 'u' && is_digit(p[2])) {
+                // \uN: up to five digits, then the delimiting space, then the
+                // fallback, which is passed over here when it is one \'xx or
+                // one plain character.
+                const char* d = p + 2;
+                std::uint32_t code = 0;
+                while (d < end && is_digit(*d) && d - p < 7)
+                    code = code * 10 + static_cast<std::uint32_t>(*d++ - '0');
+                if (d >= end || is_digit(*d) || code >= 0xD800)
+                    break;  // long numbers and surrogates
+                if (*d == ' ')
+                    ++d;
+                const int uc = state_.uc;
+                if (uc == 1) {
+                    if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
+                        d += 4;
+                    else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
+                        ++d;
+                    else
+                        pending_skip_ = 1;
+                } else if (uc > 1) {
+                    pending_skip_ = uc;
+                }
+                *out++ = unicode_char(code);
+                p = d;
+                if (pending_skip_ > 0) {
+                    text_mode_ = false;
+                    break;
+                }
+                continue;
+            }
+            if (c1 == 'p' && p[2] == 'a' && p[3] == 'r' && !is_letter(p[4]) && !is_digit(p[4]) && p[4] != '-') {
+                p += p[4] == ' ' ? 5 : 4;
+                const auto at = static_cast<std::size_t>(out - text_.data());
+                ends_.push_back(at);
+                line_start_ = at;
+                page_pending_ = false;
+                continue;
+            }
+            break;
+        }
+        p_ = p;
+        out_ = out;
+    }
+
+    // One token of the document by the general rules.
+    void step()
+    {
+        const char c = *p_++;
+        switch (c) {
+        case '{':
+            open_group();
+            break;
+        case '}':
+            close_group();
+            break;
+        case '\\':
+            control();
+            break;
+        case '\r':
+        case '\n':
+        case '\0':
+            break;  // source layout, not text
+        default:
+            if (!eat_fallback())
+                emit_code_byte(static_cast<unsigned char>(c));
+            break;
+        }
+    }
 
     void open_group()
     {
@@ -163,6 +494,7 @@ private:
         } else if (!stack_.empty()) {
             state_ = stack_.back();
             stack_.pop_back();
+            refresh_code_page();
         }
         if (depth_ == 0)
             done_ = true;  // the document's group is closed; what follows is no text
@@ -178,63 +510,43 @@ private:
         return false;
     }
 
-    void emit(char byte)
-    {
-        if (depth_ == 0 || state_.skip)
-            return;
-        current_.push_back(byte);
-    }
-
-    void character(char c)
-    {
-        if (eat_fallback())
-            return;
-        emit(c);
-    }
-
-    void line_break()
-    {
-        if (depth_ == 0 || state_.skip)
-            return;
-        // The line gets a string of its own size; current_ keeps its
-        // capacity for the next line.
-        lines_.emplace_back(current_);
-        current_.clear();
-    }
-
     void control()
     {
-        if (pos_ >= src_.size())
+        if (p_ >= end_)
             return;
-        const char c = src_[pos_];
+        const char c = *p_;
         if (is_letter(c)) {
             control_word();
             return;
         }
-        ++pos_;
+        ++p_;
         switch (c) {
         case '\'': {
-            const int hi = pos_ < src_.size() ? hex_value(src_[pos_]) : -1;
+            const int hi = p_ < end_ ? hex_value(*p_) : -1;
             if (hi < 0)
                 return;  // "\'" without hex digits: dropped
-            ++pos_;
-            const int lo = pos_ < src_.size() ? hex_value(src_[pos_]) : -1;
+            ++p_;
+            const int lo = p_ < end_ ? hex_value(*p_) : -1;
             if (lo < 0)
                 return;  // one hex digit only: dropped with it
-            ++pos_;
-            character(static_cast<char>(hi * 16 + lo));
+            ++p_;
+            if (!eat_fallback())
+                emit_code_byte(static_cast<unsigned char>(hi * 16 + lo));
             return;
         }
         case '\\':
         case '{':
         case '}':
-            character(c);
+            if (!eat_fallback())
+                emit(c);
             return;
         case '~':
-            character('\xA0');  // no-break space
+            if (!eat_fallback())
+                emit('\xA0');  // no-break space
             return;
         case '_':
-            character('-');  // no-break hyphen
+            if (!eat_fallback())
+                emit('-');  // no-break hyphen
             return;
         case '\r':
         case '\n':
@@ -256,145 +568,271 @@ private:
 
     void control_word()
     {
-        const std::size_t start = pos_;
-        while (pos_ < src_.size() && is_letter(src_[pos_]))
-            ++pos_;
-        const std::string_view word = src_.substr(start, pos_ - start);
+        const char* const start = p_;
+        while (p_ < end_ && is_letter(*p_))
+            ++p_;
+        const std::string_view word(start, static_cast<std::size_t>(p_ - start));
 
         bool has_param = false;
         bool negative = false;
         std::int64_t param = 0;
-        if (pos_ < src_.size() && src_[pos_] == '-' && pos_ + 1 < src_.size() && is_digit(src_[pos_ + 1])) {
+        if (p_ < end_ && *p_ == '-' && end_ - p_ > 1 && is_digit(p_[1])) {
             negative = true;
-            ++pos_;
+            ++p_;
         }
-        while (pos_ < src_.size() && is_digit(src_[pos_])) {
+        while (p_ < end_ && is_digit(*p_)) {
             has_param = true;
             if (param < 100000000)  // saturate: a parameter of many digits is garbage anyway
-                param = param * 10 + (src_[pos_] - '0');
-            ++pos_;
+                param = param * 10 + (*p_ - '0');
+            ++p_;
         }
         if (negative)
             param = -param;
-        if (pos_ < src_.size() && src_[pos_] == ' ')
-            ++pos_;  // the delimiting space belongs to the control word
+        if (p_ < end_ && *p_ == ' ')
+            ++p_;  // the delimiting space belongs to the control word
 
-        if (word == "bin") {
+        const Keyword* const k = find_keyword(word);
+        if (!k) {
+            eat_fallback();
+            return;
+        }
+        switch (k->action) {
+        case Action::Binary: {
             // Binary data: never text, skipped byte for byte.
             const auto n = static_cast<std::size_t>(std::max<std::int64_t>(param, 0));
-            const std::size_t here = std::min(n, src_.size() - pos_);
-            pos_ += here;
+            const std::size_t here = std::min(n, static_cast<std::size_t>(end_ - p_));
+            p_ += here;
             bin_left_ = n - here;  // the rest lies in the next pieces
             eat_fallback();
             return;
         }
-        if (word == "u" && has_param) {
-            if (eat_fallback())
-                return;
-            std::int64_t code = param;
-            if (code < 0)
-                code += 65536;
-            if (code >= 0 && code <= 0x10FFFF)
-                emit(unicode_to_cp1251(static_cast<char32_t>(code)));
-            else
-                emit('?');
-            pending_skip_ = state_.uc;
+        case Action::Unicode:
+            if (!has_param)
+                eat_fallback();
+            else if (!eat_fallback())
+                unicode(param);
             return;
-        }
-        if (word == "uc") {
+        case Action::FallbackSize:
             state_.uc = static_cast<int>(std::clamp<std::int64_t>(has_param ? param : 1, 0, 64));
             return;
+        default:
+            break;
         }
         if (eat_fallback())
             return;
 
-        if (word == "par" || word == "line" || word == "sect") {
+        switch (k->action) {
+        case Action::Paragraph:
             line_break();
-        } else if (word == "tab") {
-            emit('\t');
-        } else if (word == "lquote") {
-            emit('\x91');
-        } else if (word == "rquote") {
-            emit('\x92');
-        } else if (word == "ldblquote") {
-            emit('\x93');
-        } else if (word == "rdblquote") {
-            emit('\x94');
-        } else if (word == "bullet") {
-            emit('\x95');
-        } else if (word == "endash") {
-            emit('\x96');
-        } else if (word == "emdash") {
-            emit('\x97');
-        } else if (word == "emspace" || word == "enspace" || word == "qmspace") {
-            emit(' ');
-        } else if (depth_ > 1 && is_ignored_destination(word)) {
-            state_.skip = true;
+            break;
+        case Action::RowEnd:
+            // A row's last cell has ended its line already.
+            if (in_text() && line_has_text())
+                line_break();
+            break;
+        case Action::PageBreak:
+            // A break on an empty line only marks it; a second one ends it.
+            if (in_text()) {
+                if (line_has_text() || page_pending_)
+                    line_break();
+                else
+                    page_pending_ = true;
+            }
+            break;
+        case Action::Symbol:
+            emit(static_cast<char>(k->value));
+            break;
+        case Action::DocCodePage:
+            doc_code_page_ = k->value != 0 ? k->value : static_cast<int>(std::clamp<std::int64_t>(param, 0, 65535));
+            refresh_code_page();
+            break;
+        case Action::Font:
+            if (!has_param)
+                break;
+            if (state_.font_table) {
+                font_defined_ = static_cast<int>(std::clamp<std::int64_t>(param, -1, kMaxFonts));
+            } else {
+                state_.font = static_cast<int>(std::clamp<std::int64_t>(param, -1, kMaxFonts));
+                refresh_code_page();
+            }
+            break;
+        case Action::FontCharset:
+            if (state_.font_table && has_param)
+                define_font_code_page(charset_code_page(static_cast<int>(std::clamp<std::int64_t>(param, 0, 255))));
+            break;
+        case Action::FontCodePage:
+            if (state_.font_table && has_param && find_code_page(static_cast<int>(param)))
+                define_font_code_page(static_cast<int>(param));
+            break;
+        case Action::DefaultFont:
+            default_font_ = static_cast<int>(std::clamp<std::int64_t>(param, -1, kMaxFonts));
+            refresh_code_page();
+            break;
+        case Action::Plain:
+            state_.font = -1;
+            refresh_code_page();
+            break;
+        case Action::FontTable:
+            if (depth_ > 1) {
+                state_.skip = true;
+                state_.font_table = true;
+            }
+            break;
+        case Action::Destination:
+            if (depth_ > 1)
+                state_.skip = true;
+            break;
+        default:
+            break;
         }
     }
 
-    std::string_view src_;
-    std::size_t pos_ = 0;
+    void unicode(std::int64_t param)
+    {
+        std::int64_t code = param;
+        if (code < 0)
+            code += 65536;
+        pending_skip_ = state_.uc;
+        if (!in_text())
+            return;
+        if (code >= 0xD800 && code <= 0xDBFF) {
+            // The first half of a character beyond the 16-bit range: it
+            // reads as one "?" with its second half, or alone.
+            if (high_surrogate_)
+                put_pending_surrogate();
+            high_surrogate_ = true;
+            return;
+        }
+        if (code >= 0xDC00 && code <= 0xDFFF && high_surrogate_) {
+            put_pending_surrogate();
+            return;
+        }
+        emit(code >= 0 && code <= 0x10FFFF ? unicode_char(static_cast<std::uint32_t>(code)) : '?');
+    }
+
+    void define_font_code_page(int code_page)
+    {
+        if (font_defined_ < 0 || font_defined_ >= kMaxFonts)
+            return;
+        const auto i = static_cast<std::size_t>(font_defined_);
+        if (font_code_pages_.size() <= i)
+            font_code_pages_.resize(i + 1, 0);
+        font_code_pages_[i] = code_page;
+    }
+
+    // The code page of the text from here: the current font's, or the
+    // document's when the font has none of its own.
+    void refresh_code_page()
+    {
+        const int font = state_.font >= 0 ? state_.font : default_font_;
+        int number = 0;
+        if (font >= 0 && static_cast<std::size_t>(font) < font_code_pages_.size())
+            number = font_code_pages_[static_cast<std::size_t>(font)];
+        if (number == 0)
+            number = doc_code_page_;
+        if (code_page_ && number == code_page_number_)
+            return;
+        code_page_number_ = number;
+        code_page_ = find_code_page(number);
+        if (!code_page_)
+            code_page_ = &cp1251_code_page();
+        table_ = code_page_->to_cp1251.data();
+        stop_ = code_page_->identity ? kStopLow.data() : kStopHigh.data();
+    }
+
+    std::string& text_;
+    std::vector<std::size_t>& ends_;
+    std::vector<std::string>* lines_;
+    std::size_t line_start_;
+    char* out_ = nullptr;
+
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
     std::size_t bin_left_ = 0;
     std::size_t depth_ = 0;
     std::size_t unsaved_ = 0;
     bool started_ = false;
     bool done_ = false;
+    bool text_mode_ = false;
+    bool high_surrogate_ = false;
+    bool dbcs_trail_ = false;
+    bool page_pending_ = false;
     int pending_skip_ = 0;
     GroupState state_;
     std::vector<GroupState> stack_;
-    std::string current_;
-    std::vector<std::string> lines_;
+
+    int doc_code_page_ = 1251;
+    int default_font_ = -1;
+    int font_defined_ = -1;
+    std::vector<int> font_code_pages_;
+    int code_page_number_ = 0;
+    const CodePage* code_page_ = nullptr;
+    const char* table_ = nullptr;
+    const bool* stop_ = nullptr;
 };
 
-// How each byte is written: itself, "\\" + itself, "\\tab " or "\\'xx".
+// --- writer ---------------------------------------------------------------
+
+// How each byte is written: itself, "\\" + itself, "\\tab ", "\\'xx" for
+// the other ASCII control bytes, "\\uN\\'xx" for the rest. Entries are
+// copied whole (16 bytes) and advanced by their size.
 struct Escape {
-    char text[8];
+    char text[15];
     unsigned char size;
 };
+constexpr std::size_t kMaxEscape = 12;  // "\u-32768\'xx", never reached
 
-constexpr std::array<Escape, 256> kEscapes = [] {
+std::array<Escape, 256> make_escapes()
+{
     constexpr char kHex[] = "0123456789abcdef";
     std::array<Escape, 256> t{};
     for (int b = 0; b < 256; ++b) {
         Escape& e = t[static_cast<std::size_t>(b)];
         const char c = static_cast<char>(b);
+        std::string s;
         if (c == '\\' || c == '{' || c == '}') {
-            e.text[0] = '\\';
-            e.text[1] = c;
-            e.size = 2;
+            s = {'\\', c};
         } else if (c == '\t') {
-            const char tab[] = "\\tab ";
-            for (int i = 0; i < 5; ++i)
-                e.text[i] = tab[i];
-            e.size = 5;
-        } else if (b < 0x20 || b >= 0x7F) {
-            e.text[0] = '\\';
-            e.text[1] = '\'';
-            e.text[2] = kHex[b >> 4];
-            e.text[3] = kHex[b & 0x0F];
-            e.size = 4;
+            s = "\\tab ";
+        } else if (b < 0x20 || b == 0x7F) {
+            s = {'\\', '\'', kHex[b >> 4], kHex[b & 0x0F]};
+        } else if (b >= 0x80) {
+            // \uN takes a signed 16-bit number.
+            auto n = static_cast<std::int32_t>(cp1251_to_unicode(static_cast<unsigned char>(b)));
+            if (n > 32767)
+                n -= 65536;
+            s = "\\u" + std::to_string(n) + "\\'" + kHex[b >> 4] + kHex[b & 0x0F];
         } else {
-            e.text[0] = c;
-            e.size = 1;
+            s = {c};
         }
+        std::memcpy(e.text, s.data(), s.size());
+        e.size = static_cast<unsigned char>(s.size());
     }
     return t;
-}();
+}
 
+const std::array<Escape, 256>& escapes()
+{
+    static const std::array<Escape, 256> t = make_escapes();
+    return t;
+}
+
+// The generator entry tells word processors whose document it is; without
+// one, some take it for another program's and rework its runs of spaces.
 constexpr std::string_view kDocumentStart =
     "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"
     "{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
+    "{\\*\\generator Tarsel " TARSEL_VERSION ";}"
     "\\viewkind4\\uc1\\pard\\f0\\fs16 ";
 constexpr std::string_view kParagraphEnd = "\\par\r\n";
 constexpr std::string_view kDocumentEnd = "}\r\n";
 
-// Escapes `line` to `out`, which has room for 5 bytes per byte of the line
-// plus 8; returns the end of what was written.
-char* put_escaped(char* out, std::string_view line)
+// Escapes `line` to `out`, which has room for kMaxEscape bytes per byte of
+// the line plus sizeof(Escape); returns the end of what was written.
+char* put_escaped(char* out, std::string_view line, const std::array<Escape, 256>& table)
 {
     for (const char c : line) {
-        const Escape& e = kEscapes[static_cast<unsigned char>(c)];
+        const Escape& e = table[static_cast<unsigned char>(c)];
         std::memcpy(out, e.text, sizeof e.text);
         out += e.size;
     }
@@ -406,30 +844,24 @@ template <typename Out>
 void produce_rtf(const std::vector<std::string>& lines, Out&& out)
 {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    constexpr std::size_t kSlack = 8 + kParagraphEnd.size();
+    constexpr std::size_t kSlack = sizeof(Escape) + kParagraphEnd.size();
+    const std::array<Escape, 256>& table = escapes();
     // Kept from save to save: fresh memory is costly to touch, and this
     // buffer is all the writer needs.
     thread_local std::unique_ptr<char[]> kept;
     if (!kept)
         kept.reset(new char[kChunk + kSlack]);
-    struct {
-        char* data() const { return p; }
-        char* p;
-    } buf{kept.get()};
+    char* const buf = kept.get();
     std::size_t used = 0;
     const auto flush = [&] {
         if (used > 0)
-            out(std::string_view(buf.data(), used));
+            out(std::string_view(buf, used));
         used = 0;
     };
     const auto put = [&](std::string_view text) {
         if (used + text.size() > kChunk)
             flush();
-        if (text.size() > kChunk) {
-            out(text);
-            return;
-        }
-        std::memcpy(buf.data() + used, text.data(), text.size());
+        std::memcpy(buf + used, text.data(), text.size());
         used += text.size();
     };
     put(kDocumentStart);
@@ -437,13 +869,13 @@ void produce_rtf(const std::vector<std::string>& lines, Out&& out)
         // A long line goes in pieces, so the buffer never grows.
         std::string_view rest = line;
         do {
-            const std::string_view piece = rest.substr(0, kChunk / 5);
+            const std::string_view piece = rest.substr(0, kChunk / kMaxEscape);
             rest.remove_prefix(piece.size());
-            if (used + piece.size() * 5 > kChunk)
+            if (used + piece.size() * kMaxEscape > kChunk)
                 flush();
-            used = static_cast<std::size_t>(put_escaped(buf.data() + used, piece) - buf.data());
+            used = static_cast<std::size_t>(put_escaped(buf + used, piece, table) - buf);
         } while (!rest.empty());
-        std::memcpy(buf.data() + used, kParagraphEnd.data(), kParagraphEnd.size());
+        std::memcpy(buf + used, kParagraphEnd.data(), kParagraphEnd.size());
         used += kParagraphEnd.size();
     }
     put(kDocumentEnd);
@@ -462,17 +894,52 @@ bool is_rtf(std::string_view bytes)
 
 std::vector<std::string> read_rtf(std::string_view rtf)
 {
-    Reader reader;
+    std::vector<std::string> lines;
+    std::string text;
+    std::vector<std::size_t> ends;
+    Reader reader(text, ends, &lines);
     reader.feed(rtf);
-    return reader.finish();
+    reader.finish();
+    return lines;
+}
+
+void read_rtf(std::string_view rtf, std::string& text, std::vector<std::size_t>& line_ends)
+{
+    Reader reader(text, line_ends);
+    reader.feed(rtf);
+    reader.finish();
 }
 
 struct RtfPieceReader::Impl {
+    // Own buffers, used when the caller gives none.
+    std::string own_text;
+    std::vector<std::size_t> own_ends;
+    std::vector<std::string> own_lines;
+    std::string* text;
+    std::vector<std::size_t>* ends;
+    std::size_t text_start;  // where the first line read here starts
+    std::size_t first_line;  // of line_ends, the first read here
     Reader reader;
     std::string pending;  // what follows the last line feed read so far
+    bool finished = false;
+
+    Impl()
+        : text(&own_text), ends(&own_ends), text_start(0), first_line(0),
+          reader(own_text, own_ends, &own_lines)
+    {
+    }
+    Impl(std::string& t, std::vector<std::size_t>& e)
+        : text(&t), ends(&e), text_start(t.size()), first_line(e.size()), reader(t, e)
+    {
+    }
+    bool owns() const { return text == &own_text; }
 };
 
 RtfPieceReader::RtfPieceReader() : impl_(std::make_unique<Impl>()) {}
+RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends)
+    : impl_(std::make_unique<Impl>(text, line_ends))
+{
+}
 RtfPieceReader::~RtfPieceReader() = default;
 
 void RtfPieceReader::feed(std::string_view piece)
@@ -495,13 +962,32 @@ void RtfPieceReader::feed(std::string_view piece)
     impl_->pending.append(piece.substr(last_lf + 1));
 }
 
-std::vector<std::string> RtfPieceReader::finish()
+void RtfPieceReader::finish_text()
 {
+    if (impl_->finished)
+        return;
+    impl_->finished = true;
     if (!impl_->pending.empty()) {
         impl_->reader.feed(impl_->pending);
         impl_->pending.clear();
     }
-    return impl_->reader.finish();
+    impl_->reader.finish();
+}
+
+std::vector<std::string> RtfPieceReader::finish()
+{
+    finish_text();
+    if (impl_->owns())
+        return std::move(impl_->own_lines);
+    const std::vector<std::size_t>& ends = *impl_->ends;
+    std::vector<std::string> lines;
+    lines.reserve(ends.size() - impl_->first_line);
+    std::size_t start = impl_->text_start;
+    for (std::size_t i = impl_->first_line; i < ends.size(); ++i) {
+        lines.emplace_back(impl_->text->data() + start, ends[i] - start);
+        start = ends[i];
+    }
+    return lines;
 }
 
 std::string write_rtf(const std::vector<std::string>& lines)

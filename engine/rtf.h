@@ -1,6 +1,7 @@
 #pragma once
 // A small RTF reader and writer for line lists: one paragraph per line,
 // Windows-1251 text.
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,19 +15,38 @@ namespace tarsel {
 bool is_rtf(std::string_view bytes);
 
 // The text of an RTF document as lines of Windows-1251 bytes, one per
-// paragraph. Never throws on malformed input, never recurses without bound.
+// paragraph (a table cell, a page or section break also ends one; list
+// labels are no text). Characters are decoded in the code page that the
+// document or its font declares (Windows-1251 when none is); a character
+// that Windows-1251 lacks reads as one "?". Never throws on malformed
+// input, never recurses without bound.
 std::vector<std::string> read_rtf(std::string_view rtf);
+
+// read_rtf() into one buffer: the text of every line is appended to `text`,
+// the lines one after another with nothing between them, and the offset in
+// `text` where each line ends is appended to `line_ends`. A line starts
+// where the one before it ends; the first where `text` ended before.
+void read_rtf(std::string_view rtf, std::string& text, std::vector<std::size_t>& line_ends);
 
 // read_rtf() for a document that arrives in pieces (a file read in blocks),
 // without holding the whole document: feed() the pieces in order, then
-// finish() gives the lines.
+// finish().
 class RtfPieceReader {
 public:
+    // Gathers the lines itself; finish() gives them.
     RtfPieceReader();
+    // Appends to `text` and `line_ends` as the two-buffer read_rtf() does,
+    // while the pieces arrive; both must outlive the reader.
+    RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends);
     ~RtfPieceReader();
     RtfPieceReader(const RtfPieceReader&) = delete;
     RtfPieceReader& operator=(const RtfPieceReader&) = delete;
+
     void feed(std::string_view piece);
+    // Ends the document: the last line, when it holds text, is ended.
+    void finish_text();
+    // finish_text(); then the lines read, each a string of its own (for a
+    // reader on the caller's buffers, the lines read into them).
     std::vector<std::string> finish();
 
 private:
@@ -35,7 +55,10 @@ private:
 };
 
 // An RTF document with one paragraph per line; read_rtf() gives the lines
-// back unchanged for every byte value except CR and LF.
+// back unchanged for every byte value except CR and LF. Characters outside
+// ASCII are written as \uN with a Windows-1251 \'xx fallback, so that
+// readers which go by Unicode and older ones that go by the code page both
+// read the text right.
 std::string write_rtf(const std::vector<std::string>& lines);
 // The same document handed to `out` in pieces of about a megabyte, so that a
 // large list is written without holding its whole document in memory.

@@ -358,7 +358,7 @@ std::optional<std::vector<std::string>> rich_lines(const fs::path& path)
     const auto bytes = bytes_of(path);
     if (!bytes)
         return std::nullopt;
-    return is_rtf(*bytes) ? read_rtf(*bytes) : split_lines(*bytes);
+    return is_rtf(*bytes) ? read_rtf(*bytes) : plain_file_lines(*bytes);
 }
 
 // The seven files of Base/, as bytes and as lines.

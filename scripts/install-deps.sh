@@ -14,6 +14,10 @@ packages=(
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)
 fi
+# The in-memory RTF benchmark (bench/rtf_reader_bench.cpp) uses Google Benchmark.
+if [ "${TARSEL_WITH_BENCH:-0}" = 1 ]; then
+  packages+=(libbenchmark-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -99,6 +99,38 @@ TEST_F(LineListFiles, PlainFilesUseCrLfAndAcceptLoneBreaks)
     EXPECT_EQ(get("Base/Empty.Txt"), "");
 }
 
+TEST_F(LineListFiles, PlainFilesWithTheUtf8ByteOrderMarkAreUtf8)
+{
+    struct Case { const char* what; std::string bytes; Lines lines; };
+    const Case cases[] = {
+        {"UTF-8 with the mark, LF ends", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\n\xE2\x84\x96 5\n",
+         {"\xCF\xF0\xE8", "\xB9 5"}},
+        {"outside Windows-1251, invalid UTF-8", "\xEF\xBB\xBF\xF0\x9F\x98\x80|\xC3\xA9|\xFF|\xE2\x80\x86\r\n",
+         {"?|?|?| "}},
+        {"the mark alone", "\xEF\xBB\xBF", {}},
+        {"no mark: Windows-1251, UTF-8 lookalikes included", "\xD0\x9F\xEF\xBB\xBF\r\n", {"\xD0\x9F\xEF\xBB\xBF"}},
+    };
+    for (const auto& c : cases) {
+        put("Base/W1.Dat", c.bytes);
+        LineList plain;
+        plain.load_plain(context, "Base\\W1.Dat");
+        EXPECT_EQ(plain.lines(), c.lines) << c.what;
+        LineList rich;
+        rich.load_rich(context, "Base\\W1.Dat");
+        EXPECT_EQ(rich.lines(), c.lines) << c.what;
+    }
+
+    // The first save makes it an RTF document like any plain file.
+    put("Base/W2.Dat", "\xEF\xBB\xBF\xD0\x94\xD0\xB0.\r\n");
+    LineList pool;
+    pool.load_rich(context, "Base\\W2.Dat");
+    pool.save_rich(context, "Base\\W2.Dat");
+    EXPECT_TRUE(is_rtf(get("Base/W2.Dat")));
+    LineList again;
+    again.load_rich(context, "Base\\W2.Dat");
+    EXPECT_EQ(again.lines(), (Lines{"\xC4\xE0."}));
+}
+
 TEST_F(LineListFiles, RichFilesAreRtfFromTheFirstSaveOn)
 {
     // A plain knowledge base is read with the plain rules...
