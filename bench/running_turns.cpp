@@ -40,7 +40,7 @@ Target target_near_end(EngineContext& context, std::size_t from_end)
     const Lines& kb = context.rich_files().read(files::kWords);
     const std::size_t count = kb.size();
     for (std::size_t i = count > from_end ? count - from_end : 1; i < count; ++i) {
-        const std::string& line = kb[i];
+        const std::string line(kb[i]);
         const auto p = line_pattern(line);
         if (p && p->size() + 1 < line.size())
             return {std::string(*p), line};

@@ -60,7 +60,7 @@ std::string_view line_reply(std::string_view line, std::size_t r)
     return line.substr(first, stop == std::string_view::npos ? std::string_view::npos : stop - first);
 }
 
-std::optional<std::size_t> find_answering_line(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_answering_line(const LineTable& lines,
                                                std::string_view current_phrase)
 {
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -79,7 +79,7 @@ std::optional<std::size_t> find_answering_line(const std::vector<std::string>& l
     return std::nullopt;
 }
 
-std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_pattern(const LineTable& lines,
                                         std::string_view pattern)
 {
     // A line's pattern ends at its first "^" after the first character, so
@@ -91,7 +91,7 @@ std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
     if (n == 0 || pattern.find('^', 1) != std::string_view::npos)
         return std::nullopt;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (line.size() > n && line[n] == '^' && line.compare(0, n, pattern) == 0)
             return i;
     }
@@ -105,7 +105,7 @@ bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_v
     const auto i = find_answering_line(base, current_phrase);
     if (!i)
         return false;
-    const std::string& line = base[*i];
+    const std::string_view line = base[*i];
     const auto count = static_cast<std::uint32_t>(reply_count(line));
     // A line without ";" still has its one reply after the "^" (draw(0) = 0).
     const std::size_t r = random.draw(count) + 1;
@@ -124,9 +124,9 @@ void knowledge_base_learn(EngineContext& context, std::string_view learning_copy
         return;  // already known: nothing is learned
 
     {
-        LineList changed(cache.take(files::kWords));
+        Lines changed = cache.take(files::kWords);
         changed.add(to_upper(learning_copy) + '^');
-        cache.save(files::kWords, std::move(changed.lines()));
+        cache.save(files::kWords, std::move(changed));
     }
 
     const Lines& saved = cache.read(files::kWords);  // loaded again, as saved
@@ -137,21 +137,21 @@ void knowledge_base_learn(EngineContext& context, std::string_view learning_copy
     if (!i)
         return;
 
-    LineList changed(cache.take(files::kWords));
+    Lines changed = cache.take(files::kWords);
     // The file was saved by this turn a moment ago; should anyone have changed
     // it since, look the line up again rather than extend the wrong one.
     const auto p = line_pattern(changed.line(static_cast<std::ptrdiff_t>(*i)));
     if (!p || *p != last_reply) {
-        i = find_pattern(changed.lines(), last_reply);
+        i = find_pattern(changed, last_reply);
         if (!i)
             return;
     }
-    std::string extended = std::move(changed.lines()[*i]);
+    std::string extended(changed[*i]);
     changed.remove(static_cast<std::ptrdiff_t>(*i));
     extended.append(shown_phrase);
     extended += ';';
     changed.add(extended);
-    cache.save(files::kWords, std::move(changed.lines()));
+    cache.save(files::kWords, std::move(changed));
 }
 
 } // namespace tarsel

@@ -4,7 +4,6 @@
 
 #include "engine/dialogue.h"
 #include "engine/engine_context.h"
-#include "engine/line_list.h"
 
 namespace tarsel {
 
@@ -18,7 +17,7 @@ bool pool_stage(EngineContext& context, Random& random, std::string_view shown_p
     // the cache.
     const Lines& pool = context.rich_files().read(answering);
     const auto r = random.draw(static_cast<std::uint32_t>(pool.size()));
-    reply_text = r < pool.size() ? pool[r] : std::string();
+    reply_text = r < pool.size() ? std::string(pool[r]) : std::string();
 
     // Membership counts lines 1.. of the pool that answered.
     if (pool.size() > 1 && std::find(pool.begin() + 1, pool.end(), shown_phrase) != pool.end())
@@ -30,10 +29,12 @@ bool pool_stage(EngineContext& context, Random& random, std::string_view shown_p
     const char* target = last_reply_shown.find('?') != std::string_view::npos
                              ? files::kQuestions
                              : files::kStatements;
-    LineList learned;
-    learned.load_rich(context, target);
+    // Saved through the cache, which keeps what it wrote: the next turn
+    // does not parse the pool again.
+    RichFileCache& cache = context.rich_files();
+    Lines learned = cache.take(target);
     learned.add(shown_phrase);
-    learned.save_rich(context, target);
+    cache.save(target, std::move(learned));
     return true;
 }
 

@@ -11,6 +11,10 @@
 // same clock tick of the file system and leave the stamp as it was. After
 // the program's own save the saved lines are kept with the new file's stamp.
 //
+// A kept file is one block of decoded text with a table of its lines (no
+// allocation per line); read() lends it, take() hands it over without
+// copying, and save() keeps what it wrote.
+//
 // One step of the program usually reads a file and then changes it: read()
 // followed by take() of the same file. Lines that read() could not keep
 // serve that next take() (when the file's stamp still matches), so the file
@@ -26,11 +30,13 @@
 #include <vector>
 
 #include "engine/file_io.h"
+#include "engine/line_table.h"
 #include "engine/paths.h"
 
 namespace tarsel {
 
-using Lines = std::vector<std::string>;
+// The lines of a rich-text file: one block of text, the lines views into it.
+using Lines = LineTable;
 
 // The time of day as CLOCK_REALTIME gives it, in nanoseconds since the epoch
 // (the clock that file times are taken from).

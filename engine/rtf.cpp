@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "engine/code_pages.h"
 #include "engine/cp1251.h"
@@ -206,9 +208,11 @@ struct GroupState {
 // and the end of every line to `line_ends`; with `lines` given, it moves
 // the finished lines out into it as it goes, so `text` holds only the line
 // being read.
+// `Text` is std::string or TextBuffer, `Ends` the matching vector of offsets.
+template <class Text, class Ends>
 class Reader {
 public:
-    Reader(std::string& text, std::vector<std::size_t>& line_ends, std::vector<std::string>* lines = nullptr)
+    Reader(Text& text, Ends& line_ends, std::vector<std::string>* lines = nullptr)
         : text_(text), ends_(line_ends), lines_(lines), line_start_(text.size())
     {
         refresh_code_page();
@@ -331,6 +335,13 @@ private:
     bool line_has_text() const { return used() > line_start_ || high_surrogate_; }
 
     void move_lines_out()
+    {
+        if constexpr (std::is_same_v<Text, std::string>) {
+            move_string_lines_out();
+        }
+    }
+
+    void move_string_lines_out()
     {
         std::size_t start = 0;
         for (const std::size_t end : ends_) {
@@ -740,8 +751,8 @@ private:
         stop_ = code_page_->identity ? kStopLow.data() : kStopHigh.data();
     }
 
-    std::string& text_;
-    std::vector<std::size_t>& ends_;
+    Text& text_;
+    Ends& ends_;
     std::vector<std::string>* lines_;
     std::size_t line_start_;
     char* out_ = nullptr;
@@ -840,18 +851,16 @@ char* put_escaped(char* out, std::string_view line, const std::array<Escape, 256
 }
 
 // Hands the document to `out` in pieces of about kChunk bytes.
-template <typename Out>
-void produce_rtf(const std::vector<std::string>& lines, Out&& out)
+template <typename Lines, typename Out>
+void produce_rtf(const Lines& lines, Out&& out)
 {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     constexpr std::size_t kSlack = sizeof(Escape) + kParagraphEnd.size();
     const std::array<Escape, 256>& table = escapes();
     // Kept from save to save: fresh memory is costly to touch, and this
     // buffer is all the writer needs.
-    thread_local std::unique_ptr<char[]> kept;
-    if (!kept)
-        kept.reset(new char[kChunk + kSlack]);
-    char* const buf = kept.get();
+    thread_local TextBuffer kept(kChunk + kSlack);
+    char* const buf = kept.data();
     std::size_t used = 0;
     const auto flush = [&] {
         if (used > 0)
@@ -865,7 +874,7 @@ void produce_rtf(const std::vector<std::string>& lines, Out&& out)
         used += text.size();
     };
     put(kDocumentStart);
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         // A long line goes in pieces, so the buffer never grows.
         std::string_view rest = line;
         do {
@@ -892,12 +901,15 @@ bool is_rtf(std::string_view bytes)
     return bytes.substr(i).starts_with("{\\rtf");
 }
 
+using StringReader = Reader<std::string, std::vector<std::size_t>>;
+using BufferReader = Reader<TextBuffer, LineEnds>;
+
 std::vector<std::string> read_rtf(std::string_view rtf)
 {
     std::vector<std::string> lines;
     std::string text;
     std::vector<std::size_t> ends;
-    Reader reader(text, ends, &lines);
+    StringReader reader(text, ends, &lines);
     reader.feed(rtf);
     reader.finish();
     return lines;
@@ -905,7 +917,7 @@ std::vector<std::string> read_rtf(std::string_view rtf)
 
 void read_rtf(std::string_view rtf, std::string& text, std::vector<std::size_t>& line_ends)
 {
-    Reader reader(text, line_ends);
+    StringReader reader(text, line_ends);
     reader.feed(rtf);
     reader.finish();
 }
@@ -915,68 +927,100 @@ struct RtfPieceReader::Impl {
     std::string own_text;
     std::vector<std::size_t> own_ends;
     std::vector<std::string> own_lines;
-    std::string* text;
-    std::vector<std::size_t>* ends;
-    std::size_t text_start;  // where the first line read here starts
-    std::size_t first_line;  // of line_ends, the first read here
-    Reader reader;
+    std::string* text = nullptr;
+    std::vector<std::size_t>* ends = nullptr;
+    std::size_t text_start = 0;  // where the first line read here starts
+    std::size_t first_line = 0;  // of line_ends, the first read here
+    std::optional<StringReader> string_reader;
+    std::optional<BufferReader> buffer_reader;
     std::string pending;  // what follows the last line feed read so far
     bool finished = false;
 
-    Impl()
-        : text(&own_text), ends(&own_ends), text_start(0), first_line(0),
-          reader(own_text, own_ends, &own_lines)
+    void feed(std::string_view whole_lines)
     {
+        if (string_reader)
+            string_reader->feed(whole_lines);
+        else
+            buffer_reader->feed(whole_lines);
     }
-    Impl(std::string& t, std::vector<std::size_t>& e)
-        : text(&t), ends(&e), text_start(t.size()), first_line(e.size()), reader(t, e)
+    void finish()
     {
+        if (string_reader)
+            string_reader->finish();
+        else
+            buffer_reader->finish();
     }
     bool owns() const { return text == &own_text; }
 };
 
-RtfPieceReader::RtfPieceReader() : impl_(std::make_unique<Impl>()) {}
-RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends)
-    : impl_(std::make_unique<Impl>(text, line_ends))
+RtfPieceReader::RtfPieceReader() : impl_(std::make_unique<Impl>())
 {
+    impl_->text = &impl_->own_text;
+    impl_->ends = &impl_->own_ends;
+    impl_->string_reader.emplace(impl_->own_text, impl_->own_ends, &impl_->own_lines);
 }
+
+RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->text = &text;
+    impl_->ends = &line_ends;
+    impl_->text_start = text.size();
+    impl_->first_line = line_ends.size();
+    impl_->string_reader.emplace(text, line_ends);
+}
+
+RtfPieceReader::RtfPieceReader(TextBuffer& text, LineEnds& line_ends) : impl_(std::make_unique<Impl>())
+{
+    impl_->buffer_reader.emplace(text, line_ends);
+}
+
 RtfPieceReader::~RtfPieceReader() = default;
 
 void RtfPieceReader::feed(std::string_view piece)
 {
     // Only whole lines of the source go to the reader, so no control word
-    // is cut in two.
+    // is cut in two. A line that runs over from the last piece is completed
+    // and read first; the whole lines after it are read in place.
+    Impl& m = *impl_;
+    if (!m.pending.empty()) {
+        const std::size_t lf = piece.find('\n');
+        if (lf == std::string_view::npos) {
+            m.pending.append(piece);
+            return;
+        }
+        m.pending.append(piece.substr(0, lf + 1));
+        m.feed(m.pending);
+        m.pending.clear();
+        piece.remove_prefix(lf + 1);
+    }
     const std::size_t last_lf = piece.rfind('\n');
     if (last_lf == std::string_view::npos) {
-        impl_->pending.append(piece);
+        m.pending.append(piece);
         return;
     }
-    const std::string_view ready = piece.substr(0, last_lf + 1);
-    if (impl_->pending.empty()) {
-        impl_->reader.feed(ready);
-    } else {
-        impl_->pending.append(ready);
-        impl_->reader.feed(impl_->pending);
-        impl_->pending.clear();
-    }
-    impl_->pending.append(piece.substr(last_lf + 1));
+    m.feed(piece.substr(0, last_lf + 1));
+    m.pending.append(piece.substr(last_lf + 1));
 }
 
 void RtfPieceReader::finish_text()
 {
-    if (impl_->finished)
+    Impl& m = *impl_;
+    if (m.finished)
         return;
-    impl_->finished = true;
-    if (!impl_->pending.empty()) {
-        impl_->reader.feed(impl_->pending);
-        impl_->pending.clear();
+    m.finished = true;
+    if (!m.pending.empty()) {
+        m.feed(m.pending);
+        m.pending.clear();
     }
-    impl_->reader.finish();
+    m.finish();
 }
 
 std::vector<std::string> RtfPieceReader::finish()
 {
     finish_text();
+    if (!impl_->text)
+        return {};  // the lines are in the caller's buffers
     if (impl_->owns())
         return std::move(impl_->own_lines);
     const std::vector<std::size_t>& ends = *impl_->ends;
@@ -999,6 +1043,11 @@ std::string write_rtf(const std::vector<std::string>& lines)
 
 void write_rtf(const std::vector<std::string>& lines,
                const std::function<void(std::string_view)>& out)
+{
+    produce_rtf(lines, out);
+}
+
+void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out)
 {
     produce_rtf(lines, out);
 }

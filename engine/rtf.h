@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/big_memory.h"
+#include "engine/line_table.h"
+
 namespace tarsel {
 
 // True when the bytes form an RTF document (they start with "{\rtf",
@@ -38,6 +41,9 @@ public:
     // Appends to `text` and `line_ends` as the two-buffer read_rtf() does,
     // while the pieces arrive; both must outlive the reader.
     RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends);
+    // The same on buffers for large documents (big_memory.h); finish()
+    // then gives no lines of its own: they are in the buffers.
+    RtfPieceReader(TextBuffer& text, LineEnds& line_ends);
     ~RtfPieceReader();
     RtfPieceReader(const RtfPieceReader&) = delete;
     RtfPieceReader& operator=(const RtfPieceReader&) = delete;
@@ -64,5 +70,6 @@ std::string write_rtf(const std::vector<std::string>& lines);
 // large list is written without holding its whole document in memory.
 void write_rtf(const std::vector<std::string>& lines,
                const std::function<void(std::string_view)>& out);
+void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out);
 
 } // namespace tarsel
