@@ -12,21 +12,14 @@
 #include "main_window/form1.h"
 #include "main_window/program.h"
 
-#include <time.h>
-#include <cstdlib>
-static double now_ms(){timespec t; clock_gettime(CLOCK_REALTIME,&t); return t.tv_sec*1e3+t.tv_nsec/1e6;}
-static double T0(){const char* e=getenv("T0"); return e?atof(e):0;}
 int main(int argc, char* argv[])
 {
-    fprintf(stderr,"main %.1f\n", now_ms()-T0());
     QApplication app(argc, argv);
-    fprintf(stderr,"qapp %.1f\n", now_ms()-T0());
     const auto program = tarsel::gui::Program::start();
     if (!program) {
         std::printf("error: the sound cues cannot be opened\n");
         return 1;
     }
-    fprintf(stderr,"started %.1f\n", now_ms()-T0());
     TForm1& form1 = program->form1();
 
     // Checked after every pass of the event loop: the start-up load runs at
@@ -35,7 +28,7 @@ int main(int argc, char* argv[])
     QObject::connect(&check, &QTimer::timeout, [&] {
         if (form1.isVisible() && !form1.Timer3->isActive() &&
             form1.panelText(0) == QStringLiteral("Загрузка окончена")) {
-            fprintf(stderr,"ready %.1f\n", now_ms()-T0());std::printf("ready\n");
+            std::printf("ready\n");
             std::fflush(stdout);
             _exit(0);  // the figure ends here; tearing down is not measured
         }

@@ -34,17 +34,24 @@ LineTable::LineTable(std::initializer_list<std::string_view> lines)
 LineTable LineTable::adopt(TextBuffer text, const LineEnds& ends)
 {
     LineTable t;
+    t.adopt_more(std::move(text), ends);
+    return t;
+}
+
+void LineTable::adopt_more(TextBuffer text, const LineEnds& ends)
+{
     auto block = std::make_shared<TextBuffer>(std::move(text));
     const char* const base = block->data();
-    t.spans_.resize(ends.size());
+    const std::size_t first = spans_.size();
+    spans_.resize(first + ends.size());
     std::size_t start = 0;
-    Span* out = t.spans_.data();
+    Span* out = spans_.data() + first;
     for (const std::size_t end : ends) {
         *out++ = Span{base + start, end - start};
         start = end;
     }
-    t.blocks_.push_back(std::move(block));
-    return t;
+    // Added lines go after the adopted text, in the room the block has.
+    blocks_.push_back(std::move(block));
 }
 
 LineTable LineTable::split(TextBuffer text)

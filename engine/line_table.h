@@ -71,6 +71,8 @@ public:
     // The lines of a decoded text: line i runs from the end of line i - 1
     // (from offset 0 for the first) to ends[i]. The table takes the text.
     static LineTable adopt(TextBuffer text, const LineEnds& ends);
+    // adopt() for more lines: adds the lines of `text` after this table's.
+    void adopt_more(TextBuffer text, const LineEnds& ends);
     // The lines of plain text, split at CR LF, lone CR or lone LF; the empty
     // text after a final line break is no line. The table takes the text.
     static LineTable split(TextBuffer text);

@@ -3,104 +3,13 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <utility>
 
-#include "engine/cp1251.h"
-#include "engine/file_reader.h"
+#include "engine/rich_file_reader.h"
 #include "engine/rtf.h"
 
 namespace tarsel {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Files are read in pieces of this size through one buffer per thread.
-constexpr std::size_t kPiece = std::size_t{1} << 20;
-
-char* piece_buffer()
-{
-    // Kept for the thread's life: touching fresh memory costs more than
-    // reading the bytes into it.
-    thread_local TextBuffer buffer(kPiece);
-    return buffer.data();
-}
-
-// Reads a rich-text file as its pieces arrive: an RTF document is decoded
-// into one text block, plain text is gathered and split at the end. Both
-// blocks are sized from the file at once, so they never move.
-class RichParser {
-public:
-    explicit RichParser(std::uint64_t file_size) : size_hint_(static_cast<std::size_t>(file_size)) {}
-
-    void feed(std::string_view piece)
-    {
-        if (rtf_) {
-            rtf_->feed(piece);
-            return;
-        }
-        if (decided_) {
-            plain_.append(piece);
-            return;
-        }
-        head_.append(piece);
-        // "{\rtf" after any leading white space decides it.
-        const std::size_t start = head_.find_first_not_of(" \t\r\n");
-        if (start != std::string::npos && head_.size() - start >= 5)
-            decide();
-    }
-
-    Lines finish()
-    {
-        if (!decided_)
-            decide();
-        if (rtf_) {
-            rtf_->finish_text();
-            return LineTable::adopt(std::move(text_), ends_);
-        }
-        constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-        if (plain_.view().starts_with(kUtf8Mark)) {
-            const std::string converted = document_utf8_to_cp1251(plain_.view().substr(kUtf8Mark.size()));
-            TextBuffer text(converted.size());
-            text.append(converted);
-            return LineTable::split(std::move(text));
-        }
-        return LineTable::split(std::move(plain_));
-    }
-
-private:
-    void decide()
-    {
-        decided_ = true;
-        if (is_rtf(head_)) {
-            // The text never outgrows the document; the reader asks for a
-            // slice of room beyond what it has written.
-            text_.reserve(size_hint_ + kReaderRoom);
-            // A paragraph costs some bytes of the document; the table grows
-            // if the guess falls short.
-            ends_.reserve(size_hint_ / 32 + 16);
-            rtf_.emplace(text_, ends_);
-            rtf_->feed(head_);
-        } else {
-            plain_.reserve(std::max(size_hint_, head_.size()));
-            plain_.append(head_);
-        }
-        head_.clear();
-        head_.shrink_to_fit();
-    }
-
-    static constexpr std::size_t kReaderRoom = 128 * 1024;
-
-    std::size_t size_hint_;
-    bool decided_ = false;
-    std::string head_;
-    TextBuffer text_;
-    LineEnds ends_;
-    std::optional<RtfPieceReader> rtf_;
-    TextBuffer plain_;
-};
-
-} // namespace
 
 std::int64_t system_wall_clock()
 {
@@ -240,27 +149,11 @@ bool RichFileCache::settled(const FileStamp& s) const
 }
 
 // Reads a rich-text file, parsing it as it arrives. `stamp` as for
-// read_file_pieces().
+// read_rich_file().
 Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolved,
                            std::optional<FileStamp>* stamp) const
 {
-    if (stamp)
-        stamp->reset();
-    const FileReader file(program_path, resolved);
-    RichParser parser(file.size());
-    char* const buffer = piece_buffer();
-    std::uint64_t offset = 0;
-    for (;;) {
-        const std::size_t n = file.read_at(offset, buffer, kPiece);
-        if (n == 0)
-            break;
-        offset += n;
-        parser.feed(std::string_view(buffer, n));
-    }
-    Lines lines = parser.finish();
-    if (stamp)
-        *stamp = file.stamp_if_unchanged(offset);
-    return lines;
+    return read_rich_file(program_path, resolved, stamp);
 }
 
 } // namespace tarsel

@@ -202,6 +202,35 @@ struct GroupState {
     bool font_table = false;
     int uc = 1;             // fallback characters after \uN
     int font = -1;          // \fN; -1 for the default font
+    friend bool operator==(const GroupState&, const GroupState&) = default;
+};
+
+// Everything the reader knows of the document besides its input and
+// output positions: with the same state, the same bytes read the same.
+struct ReaderState {
+    std::size_t bin_left_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t unsaved_ = 0;
+    bool started_ = false;
+    bool done_ = false;
+    bool text_mode_ = false;
+    bool high_surrogate_ = false;
+    bool dbcs_trail_ = false;
+    bool page_pending_ = false;
+    int pending_skip_ = 0;
+    GroupState state_;
+    std::vector<GroupState> stack_;
+
+    int doc_code_page_ = 1251;
+    int default_font_ = -1;
+    int font_defined_ = -1;
+    std::vector<int> font_code_pages_;
+    int code_page_number_ = 0;
+    const CodePage* code_page_ = nullptr;
+    const char* table_ = nullptr;
+    const bool* stop_ = nullptr;
+
+    friend bool operator==(const ReaderState&, const ReaderState&) = default;
 };
 
 // The reader proper. It appends the decoded text of the document to `text`
@@ -210,13 +239,26 @@ struct GroupState {
 // being read.
 // `Text` is std::string or TextBuffer, `Ends` the matching vector of offsets.
 template <class Text, class Ends>
-class Reader {
+class Reader : private ReaderState {
 public:
     Reader(Text& text, Ends& line_ends, std::vector<std::string>* lines = nullptr)
         : text_(text), ends_(line_ends), lines_(lines), line_start_(text.size())
     {
         refresh_code_page();
     }
+
+    // A reader that goes on from `from`, the state of another reader of the
+    // same document, as if it had read what that one has read.
+    Reader(Text& text, Ends& line_ends, const ReaderState& from)
+        : ReaderState(from), text_(text), ends_(line_ends), lines_(nullptr), line_start_(text.size())
+    {
+    }
+
+    const ReaderState& state() const { return *this; }
+
+    // Whether text of a line has been read that no line end has ended yet
+    // (between two pieces).
+    bool line_open() const { return text_.size() > line_start_; }
 
     // Reads the next piece of the document. A piece must not end inside a
     // control word or symbol; a piece that ends right after a line feed
@@ -759,27 +801,6 @@ private:
 
     const char* p_ = nullptr;
     const char* end_ = nullptr;
-    std::size_t bin_left_ = 0;
-    std::size_t depth_ = 0;
-    std::size_t unsaved_ = 0;
-    bool started_ = false;
-    bool done_ = false;
-    bool text_mode_ = false;
-    bool high_surrogate_ = false;
-    bool dbcs_trail_ = false;
-    bool page_pending_ = false;
-    int pending_skip_ = 0;
-    GroupState state_;
-    std::vector<GroupState> stack_;
-
-    int doc_code_page_ = 1251;
-    int default_font_ = -1;
-    int font_defined_ = -1;
-    std::vector<int> font_code_pages_;
-    int code_page_number_ = 0;
-    const CodePage* code_page_ = nullptr;
-    const char* table_ = nullptr;
-    const bool* stop_ = nullptr;
 };
 
 // --- writer ---------------------------------------------------------------
@@ -973,6 +994,37 @@ RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line
 RtfPieceReader::RtfPieceReader(TextBuffer& text, LineEnds& line_ends) : impl_(std::make_unique<Impl>())
 {
     impl_->buffer_reader.emplace(text, line_ends);
+}
+
+struct RtfPieceReader::Checkpoint::State {
+    ReaderState reader;
+};
+
+bool operator==(const RtfPieceReader::Checkpoint& a, const RtfPieceReader::Checkpoint& b)
+{
+    return a.state_ && b.state_ && a.state_->reader == b.state_->reader;
+}
+
+RtfPieceReader::RtfPieceReader(TextBuffer& text, LineEnds& line_ends, const Checkpoint& from)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->buffer_reader.emplace(text, line_ends, from.state_->reader);
+}
+
+std::optional<RtfPieceReader::Checkpoint> RtfPieceReader::checkpoint() const
+{
+    const Impl& m = *impl_;
+    if (m.finished)
+        return std::nullopt;
+    const auto make = [](const auto& reader) -> std::optional<Checkpoint> {
+        const ReaderState& s = reader.state();
+        if (reader.line_open() || s.done_ || s.high_surrogate_)
+            return std::nullopt;
+        Checkpoint c;
+        c.state_ = std::make_shared<const Checkpoint::State>(Checkpoint::State{s});
+        return c;
+    };
+    return m.string_reader ? make(*m.string_reader) : make(*m.buffer_reader);
 }
 
 RtfPieceReader::~RtfPieceReader() = default;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,28 @@ public:
     void feed(std::string_view piece);
     // Ends the document: the last line, when it holds text, is ended.
     void finish_text();
+
+    // Reading one large document in parts at the same time: where a reader
+    // stands after the last whole source line it was given (what follows it
+    // in the last piece is not read yet), with no paragraph open. A reader
+    // made from a checkpoint reads a later part of the document, from the
+    // start of a source line, as though it had read everything before; it
+    // has read right when the reader of the part before it reaches an equal
+    // checkpoint where that part ends.
+    class Checkpoint {
+    public:
+        friend bool operator==(const Checkpoint& a, const Checkpoint& b);
+
+    private:
+        friend class RtfPieceReader;
+        struct State;
+        std::shared_ptr<const State> state_;
+    };
+    // Where the reader stands now; nullopt while a paragraph is open, or
+    // once the document has ended.
+    std::optional<Checkpoint> checkpoint() const;
+    // A reader on the caller's buffers that goes on from `from`.
+    RtfPieceReader(TextBuffer& text, LineEnds& line_ends, const Checkpoint& from);
     // finish_text(); then the lines read, each a string of its own (for a
     // reader on the caller's buffers, the lines read into them).
     std::vector<std::string> finish();

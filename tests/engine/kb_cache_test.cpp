@@ -157,6 +157,25 @@ TEST_F(KbCacheTest, KeptLinesMatchTheSavedFile)
     EXPECT_EQ(via_list.lines(), on_disk);
 }
 
+// The pool a turn learns into is kept as it was saved, like the knowledge
+// base, although the file was written a moment ago: the next turn reads it
+// without parsing it again, and what is kept is what the file holds.
+TEST_F(KbCacheTest, PoolLearnedIntoIsKeptAsSaved)
+{
+    write_rich("Base/W1.Dat", cp_lines({"", "А ты?"}));
+    write_rich("Base/W2.Dat", cp_lines({"", "Ну и ну."}));
+    save_rich_lines(files::kWords, cp_lines({"База", "НУ И НУ.^Ага.;"}));
+    dialogue.state().last_reply = cp("Ну и ну.");
+    dialogue.state().last_reply_shown = cp("Ну и ну.");
+    RecordingHost host(&dialogue);
+    host.input = cp("понятно");
+    dialogue.say(host);
+
+    ASSERT_EQ(lines_of("Base/W2.Dat"), cp_lines({"", "Ну и ну.", "Понятно."}));
+    EXPECT_TRUE(context.rich_files().keeps(files::kStatements));
+    EXPECT_EQ(context.rich_files().read(files::kStatements), lines_of("Base/W2.Dat"));
+}
+
 // A kept knowledge base is never used for a file that is gone.
 TEST_F(KbCacheTest, RemovedFileIsReportedNotServedFromMemory)
 {

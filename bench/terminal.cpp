@@ -1,0 +1,94 @@
+#include "bench/terminal.h"
+
+#include <fstream>
+#include <vector>
+
+#include "bench/common.h"
+#include "bench/data.h"
+#include "bench/floor.h"
+
+namespace tarsel::bench {
+
+namespace fs = std::filesystem;
+
+TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work, const std::string& self,
+                                 int turns, int reps)
+{
+    TerminalFigures f;
+    std::vector<double> program, floor, rss;
+    const fs::path input = work.parent_path() / (work.filename().string() + ".input");
+    for (int rep = 0; rep < reps; ++rep) {
+        Gen g(static_cast<std::uint64_t>(1000 * turns + rep));
+        {
+            std::ofstream in(input, std::ios::trunc);
+            for (int t = 0; t < turns; ++t)
+                in << typed_phrase_utf8(g, static_cast<std::size_t>(100 * rep + t)) << '\n';
+        }
+        copy_tree(pristine, work);
+        wait_settled(work);
+
+        const fs::path base = work / "Base";
+        std::map<std::string, int> saves;
+        {
+            SaveCounter counter(base);
+            ChildSpec console;
+            console.argv = {TARSEL_CONSOLE_BINARY, "--workdir", work.string(), "--quiet", "--raw"};
+            console.cwd = work;
+            console.stdin_file = input;
+            const ChildResult r = run_child(console);
+            if (r.status != 0)
+                die("tarsel-console ended with status " + std::to_string(r.status));
+            saves = counter.collect();
+            program.push_back(r.ms);
+            rss.push_back(static_cast<double>(r.peak_rss_kb) / 1024);
+        }
+        int total = 0;
+        for (const auto& [name, n] : saves)
+            total += n;
+        // Every run saves the log once; every learning turn a pool once and
+        // the knowledge base once or twice.
+        if (saves["Log.Tarsel"] != 1 || (turns > 1 && saves["Words.Dat"] < turns - 1))
+            die("unexpected saves in a run of " + std::to_string(turns) + " turns");
+        if (rep == 0) {
+            f.saves = total;
+            f.saves_by_file = saves;
+        } else if (total != f.saves) {
+            f.saves = -1;  // not the same in every run
+        }
+
+        FloorPlan plan;
+        plan.save_dir = base;
+        // The files the turns read: the knowledge base, the statement pool
+        // (a typed phrase without "?" is answered from it), the log, and
+        // any other file they saved.
+        plan.reads = {pristine / "Base" / "Words.Dat", pristine / "Base" / "W2.Dat", pristine / "Base" / "Log.Tarsel"};
+        if (saves.contains("W1.Dat"))
+            plan.reads.push_back(pristine / "Base" / "W1.Dat");
+        for (const auto& [name, n] : saves) {
+            const auto bytes = fs::file_size(base / name);
+            for (int i = 0; i < n; ++i)
+                plan.saves.push_back({name, bytes});
+        }
+        SaveCounter floor_counter(base);
+        ChildSpec floor_spec;
+        floor_spec.argv = floor_command(self, plan);
+        floor_spec.cwd = work;
+        const ChildResult r = run_child(floor_spec);
+        if (r.status != 0)
+            die("the floor failed");
+        int floor_total = 0;
+        for (const auto& [name, n] : floor_counter.collect())
+            floor_total += n;
+        if (floor_total != total)
+            die("the floor did not make the program's number of saves");
+        floor.push_back(r.ms);
+    }
+    fs::remove_all(work);
+    fs::remove(input);
+    f.program_ms = median(program);
+    f.floor_ms = median(floor);
+    f.peak_rss_mb = median(rss);
+    return f;
+}
+
+} // namespace tarsel::bench
