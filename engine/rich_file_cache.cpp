@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "engine/rich_file_reader.h"
@@ -19,13 +20,59 @@ std::int64_t system_wall_clock()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+struct RichFileCache::Prefetch {
+    std::string key;
+    std::thread worker;
+    // Set by the worker, read after it is joined.
+    std::optional<FileStamp> stamp;
+    Lines lines;
+};
+
 RichFileCache::RichFileCache(const ProgramPaths& paths, WallClock now)
     : paths_(paths), now_(std::move(now))
 {
 }
 
+RichFileCache::~RichFileCache()
+{
+    if (prefetch_)
+        prefetch_->worker.join();
+}
+
+void RichFileCache::prefetch(std::string_view program_path)
+{
+    take_prefetch();
+    const fs::path resolved = paths_.resolve(program_path);
+    std::string key = key_of(resolved);
+    if (key.empty() || find(key))
+        return;
+    auto p = std::make_unique<Prefetch>();
+    p->key = std::move(key);
+    Prefetch* const out = p.get();
+    p->worker = std::thread([out, path = std::string(program_path), resolved] {
+        try {
+            out->lines = read_rich_file(path, resolved, &out->stamp);
+        } catch (...) {
+            out->stamp.reset();  // the call that needs the file reports it
+        }
+    });
+    prefetch_ = std::move(p);
+}
+
+void RichFileCache::take_prefetch()
+{
+    if (!prefetch_)
+        return;
+    const std::unique_ptr<Prefetch> p = std::move(prefetch_);
+    p->worker.join();
+    // Kept as read() keeps what it reads; anything else is read again.
+    if (p->stamp && settled(*p->stamp))
+        put(p->key, *p->stamp, std::move(p->lines));
+}
+
 const Lines& RichFileCache::read(std::string_view program_path)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -46,6 +93,7 @@ const Lines& RichFileCache::read(std::string_view program_path)
 
 Lines RichFileCache::take(std::string_view program_path)
 {
+    take_prefetch();
     Unkept unkept = std::exchange(unkept_, {});
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -70,6 +118,7 @@ Lines RichFileCache::take(std::string_view program_path)
 
 void RichFileCache::save(std::string_view program_path, Lines lines)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -83,6 +132,7 @@ void RichFileCache::save(std::string_view program_path, Lines lines)
 
 void RichFileCache::save_uncached(std::string_view program_path, const Lines& lines)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     forget(key_of(resolved));
@@ -90,8 +140,9 @@ void RichFileCache::save_uncached(std::string_view program_path, const Lines& li
                nullptr);
 }
 
-bool RichFileCache::keeps(std::string_view program_path) const
+bool RichFileCache::keeps(std::string_view program_path)
 {
+    take_prefetch();
     const std::string key = key_of(paths_.resolve(program_path));
     return !key.empty() &&
            std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
@@ -99,6 +150,7 @@ bool RichFileCache::keeps(std::string_view program_path) const
 
 void RichFileCache::clear()
 {
+    take_prefetch();
     entries_.clear();
     unkept_ = {};
 }

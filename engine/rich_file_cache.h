@@ -20,10 +20,13 @@
 // serve that next take() (when the file's stamp still matches), so the file
 // is parsed once for both.
 //
-// The cache belongs to one thread; it takes no locks.
+// The cache belongs to one thread; it takes no locks. (The worker of
+// prefetch() touches nothing of the cache's: it hands its lines over when
+// it is joined.)
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +60,7 @@ public:
     explicit RichFileCache(const ProgramPaths& paths, WallClock now = system_wall_clock);
     RichFileCache(const RichFileCache&) = delete;
     RichFileCache& operator=(const RichFileCache&) = delete;
+    ~RichFileCache();
 
     // The lines of the file as it stands now (RTF, or plain text when the
     // file is none), to read. The reference stays valid until the next call
@@ -78,10 +82,17 @@ public:
     void save_uncached(std::string_view program_path, const Lines& lines);
 
     // Whether lines of the file are kept for later reads.
-    bool keeps(std::string_view program_path) const;
+    bool keeps(std::string_view program_path);
 
     // Drops everything kept.
     void clear();
+
+    // Starts reading the file on a worker thread, for a read() or take()
+    // soon after: when the file has stood still (settle rule) and still has
+    // the stamp it had when it was read, its lines are kept as if read() had
+    // read them. The next call of any other member waits for the worker
+    // first; a file that cannot be read is left to that call to report.
+    void prefetch(std::string_view program_path);
 
 private:
     struct Entry {
@@ -98,6 +109,10 @@ private:
         Lines lines;
     };
 
+    struct Prefetch;
+
+    // Waits for the worker of prefetch(), if any, and keeps what it read.
+    void take_prefetch();
     std::string key_of(const std::filesystem::path& resolved) const;
     Entry* find(const std::string& key);
     void forget(const std::string& key);
@@ -111,6 +126,7 @@ private:
     std::vector<Entry> entries_;
     std::uint64_t uses_ = 0;
     Unkept unkept_;
+    std::unique_ptr<Prefetch> prefetch_;
 };
 
 } // namespace tarsel

@@ -1,6 +1,11 @@
 #include "engine/rtf.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -871,21 +876,21 @@ char* put_escaped(char* out, std::string_view line, const std::array<Escape, 256
     return out;
 }
 
-// Hands the document to `out` in pieces of about kChunk bytes.
-template <typename Lines, typename Out>
-void produce_rtf(const Lines& lines, Out&& out)
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunkSlack = sizeof(Escape) + kParagraphEnd.size();
+
+// Writes the document into buffers of kChunk bytes (and kChunkSlack to
+// spare): `buffers.first()` gives the buffer to fill, `buffers.flush(buf,
+// used)` hands a filled one on and gives the next.
+template <typename Lines, typename Buffers>
+void produce_rtf_into(const Lines& lines, Buffers& buffers)
 {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    constexpr std::size_t kSlack = sizeof(Escape) + kParagraphEnd.size();
     const std::array<Escape, 256>& table = escapes();
-    // Kept from save to save: fresh memory is costly to touch, and this
-    // buffer is all the writer needs.
-    thread_local TextBuffer kept(kChunk + kSlack);
-    char* const buf = kept.data();
+    char* buf = buffers.first();
     std::size_t used = 0;
     const auto flush = [&] {
         if (used > 0)
-            out(std::string_view(buf, used));
+            buf = buffers.flush(buf, used);
         used = 0;
     };
     const auto put = [&](std::string_view text) {
@@ -911,6 +916,129 @@ void produce_rtf(const Lines& lines, Out&& out)
     put(kDocumentEnd);
     flush();
 }
+
+char* writer_buffer()
+{
+    // Kept from save to save: fresh memory is costly to touch, and this
+    // buffer is all the writer needs.
+    thread_local TextBuffer kept(kChunk + kChunkSlack);
+    return kept.data();
+}
+
+// One buffer, handed to `out` each time it is full.
+template <typename Out>
+struct DirectBuffers {
+    Out& out;
+    char* first() { return writer_buffer(); }
+    char* flush(char* buf, std::size_t used)
+    {
+        out(std::string_view(buf, used));
+        return buf;
+    }
+};
+
+// Hands the document to `out` in pieces of about kChunk bytes.
+template <typename Lines, typename Out>
+void produce_rtf(const Lines& lines, Out&& out)
+{
+    DirectBuffers<std::remove_reference_t<Out>> buffers{out};
+    produce_rtf_into(lines, buffers);
+}
+
+// produce_rtf() with the escaping on a worker thread, a few pieces ahead of
+// `out`, which runs on the calling thread (as a rule it writes to a file,
+// which costs as much as the escaping).
+class PipelinedWriter {
+public:
+    template <typename Lines>
+    void run(const Lines& lines, const std::function<void(std::string_view)>& out)
+    {
+        thread_local std::array<TextBuffer, kBuffers> kept;
+        for (std::size_t i = 0; i < kBuffers; ++i) {
+            kept[i].reserve(kChunk + kChunkSlack);
+            bufs_[i] = kept[i].data();
+            free_.push_back(i);
+        }
+        std::thread worker([&] {
+            try {
+                produce_rtf_into(lines, *this);
+            } catch (const Stopped&) {
+            } catch (...) {
+                const std::lock_guard lock(m_);
+                error_ = std::current_exception();
+            }
+            const std::lock_guard lock(m_);
+            done_ = true;
+            cv_.notify_all();
+        });
+        try {
+            for (;;) {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return !filled_.empty() || done_; });
+                if (filled_.empty())
+                    break;
+                const auto [i, used] = filled_.front();
+                filled_.pop_front();
+                lock.unlock();
+                out(std::string_view(bufs_[i], used));
+                lock.lock();
+                free_.push_back(i);
+                cv_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(m_);
+                stop_ = true;
+                cv_.notify_all();
+            }
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+    // The worker's side (produce_rtf_into's buffers).
+    char* first() { return bufs_[next_free()]; }
+    char* flush(char* buf, std::size_t used)
+    {
+        {
+            const std::lock_guard lock(m_);
+            filled_.emplace_back(index_of(buf), used);
+            cv_.notify_all();
+        }
+        return bufs_[next_free()];
+    }
+
+private:
+    static constexpr std::size_t kBuffers = 3;
+    struct Stopped {};
+
+    std::size_t next_free()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return !free_.empty() || stop_; });
+        if (stop_)
+            throw Stopped{};
+        const std::size_t i = free_.back();
+        free_.pop_back();
+        return i;
+    }
+    std::size_t index_of(const char* buf) const
+    {
+        return static_cast<std::size_t>(std::find(bufs_.begin(), bufs_.end(), buf) - bufs_.begin());
+    }
+
+    std::array<char*, kBuffers> bufs_{};
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::size_t> free_;
+    std::deque<std::pair<std::size_t, std::size_t>> filled_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+};
 
 } // namespace
 
@@ -1101,6 +1229,12 @@ void write_rtf(const std::vector<std::string>& lines,
 
 void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out)
 {
+    // A large list is escaped on a second core while `out` takes the pieces.
+    constexpr std::size_t kPipelineFrom = 20000;  // lines
+    if (lines.size() >= kPipelineFrom && std::thread::hardware_concurrency() >= 2) {
+        PipelinedWriter().run(lines, out);
+        return;
+    }
     produce_rtf(lines, out);
 }
 

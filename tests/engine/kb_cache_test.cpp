@@ -253,6 +253,38 @@ TEST_F(KbCacheTest, TakeHandsTheLinesOverAndKeepsNothing)
     }
 }
 
+// A file read ahead on a worker thread is kept as read() would keep it: only
+// once it has stood still, and only while it keeps its stamp. A missing file
+// is reported by the call that needs it.
+TEST_F(KbCacheTest, PrefetchedFileIsKeptAsAReadWouldKeepIt)
+{
+    const auto lines = cp_lines({"База", "ДА.^Да.;"});
+    write_rich(kWordsFile, lines);
+    const std::int64_t changed = last_change_ns(kWordsFile);
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "just changed");
+        const std::int64_t now = changed + (settled ? 3'000'000'000 : 0);
+        EngineContext timed(dir_, dir_ / "drives", [now] { return now; });
+        RichFileCache& cache = timed.rich_files();
+        cache.prefetch(files::kWords);
+        EXPECT_EQ(cache.keeps(files::kWords), settled);
+        EXPECT_EQ(cache.read(files::kWords), lines);
+    }
+
+    EngineContext timed(dir_, dir_ / "drives", [changed] { return changed + 3'000'000'000; });
+    RichFileCache& cache = timed.rich_files();
+    cache.prefetch(files::kWords);
+    ASSERT_TRUE(cache.keeps(files::kWords));
+    const auto edited = cp_lines({"База", "ДА.^Да.;", "НЕТ.^Нет.;"});
+    write_rich(kWordsFile, edited);
+    EXPECT_EQ(cache.read(files::kWords), edited);
+
+    fs::remove(kWordsFile);
+    cache.clear();
+    cache.prefetch(files::kWords);
+    EXPECT_EQ(file_error_of([&] { cache.read(files::kWords); }), "Cannot open file Base\\Words.Dat");
+}
+
 // Lists far larger than the writer's buffer, with one line longer than the
 // buffer itself, are written in pieces and read back unchanged; the pieces
 // join to the same document as the one-piece writer gives.

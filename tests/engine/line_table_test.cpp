@@ -9,6 +9,7 @@
 #include "engine/big_memory.h"
 #include "engine/line_list.h"
 #include "engine/line_table.h"
+#include "engine/rtf.h"
 
 namespace tarsel {
 namespace {
@@ -77,6 +78,28 @@ TEST(LineTable, FollowsTheLineListRules)
         many.push_back(expected.back());
     }
     EXPECT_EQ(many, expected);
+}
+
+// A large table is written with the escaping a few pieces ahead on a
+// second thread: the document is the one-piece writer's, and a sink that
+// fails stops the writing with its error.
+TEST(LineTable, LargeTableWritesTheSameDocument)
+{
+    LineTable table;
+    for (int i = 0; i < 60000; ++i)
+        table.push_back("\xCF\xF0\xE8\xE2\xE5\xF2 {" + std::to_string(i) + "}\t\\");
+    table.push_back(std::string(3 << 20, '\xE9'));  // longer than a piece
+    std::string pieces;
+    write_rtf(table, [&](std::string_view piece) { pieces.append(piece); });
+    EXPECT_EQ(pieces, write_rtf(table.to_vector()));
+
+    int calls = 0;
+    EXPECT_THROW(write_rtf(table, [&](std::string_view) {
+        if (++calls == 2)
+            throw std::runtime_error("disk full");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 2);
 }
 
 } // namespace
