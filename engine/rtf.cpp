@@ -429,6 +429,8 @@ private:
         const char* const end = end_;
         const bool* const stop = stop_;
         const char* const table = table_;
+        // Read once: stores through `out` may alias any member.
+        const int uc = state_.uc;
         while (p < slice_end) {
             const char c = *p;
             if (c != '\\') {
@@ -461,26 +463,28 @@ private:
                 // one plain character.
                 const char* d = p + 2;
                 std::uint32_t code = 0;
-                while (d < end && is_digit(*d) && d - p < 7)
+                const char* const digits_end = end - p > 7 ? p + 7 : end;
+                while (d < digits_end && is_digit(*d))
                     code = code * 10 + static_cast<std::uint32_t>(*d++ - '0');
                 if (d >= end || is_digit(*d) || code >= 0xD800)
                     break;  // long numbers and surrogates
                 if (*d == ' ')
                     ++d;
-                const int uc = state_.uc;
+                int skip = 0;
                 if (uc == 1) {
                     if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
                         d += 4;
                     else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
                         ++d;
                     else
-                        pending_skip_ = 1;
+                        skip = 1;
                 } else if (uc > 1) {
-                    pending_skip_ = uc;
+                    skip = uc;
                 }
                 *out++ = unicode_char(code);
                 p = d;
-                if (pending_skip_ > 0) {
+                if (skip > 0) {
+                    pending_skip_ = skip;
                     text_mode_ = false;
                     break;
                 }
