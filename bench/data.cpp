@@ -221,7 +221,12 @@ void copy_tree(const fs::path& from, const fs::path& to)
     fs::remove(to / "complete-v3");
     // Written out now: the dirty pages of a fresh copy would otherwise be
     // written back while a figure is taken, and slow its syncs down.
-    const int fd = ::open(to.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    sync_folder_tree(to);
+}
+
+void sync_folder_tree(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::syncfs(fd);
         ::close(fd);

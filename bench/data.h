@@ -67,6 +67,9 @@ void prepare(const std::filesystem::path& dir, std::size_t entries, Shape shape,
 // to disk, so that the copy's own write-back does not run during a figure.
 void copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Writes out everything under `dir` to disk.
+void sync_folder_tree(const std::filesystem::path& dir);
+
 // Waits until every file under `dir` was last changed at least `seconds`
 // ago: files the program finds on disk at start have usually stood still
 // for long, and the program keeps only such files (rich_file_cache.h).

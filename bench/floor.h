@@ -4,6 +4,8 @@
 // files the operation reads through one reused buffer and makes the same
 // synced saves as the operation, each the same size: write to a new file
 // beside the target, fsync it, rename it over the target, fsync the folder.
+// Its targets are copies of the files that the operation's saves replaced,
+// so that its first save of a name replaces a file of the same size too.
 #include <cstdint>
 #include <filesystem>
 #include <string>

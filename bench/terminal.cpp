@@ -69,6 +69,11 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
             for (int i = 0; i < n; ++i)
                 plan.saves.push_back({name, bytes});
         }
+        // Each save of the program replaced a file (the first one of each
+        // name the file as it was before the run): so do the floor's.
+        for (const auto& [name, n] : saves)
+            fs::copy_file(pristine / "Base" / name, base / ("floor-" + name), fs::copy_options::overwrite_existing);
+        sync_folder_tree(work);
         SaveCounter floor_counter(base);
         ChildSpec floor_spec;
         floor_spec.argv = floor_command(self, plan);
