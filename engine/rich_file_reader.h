@@ -16,7 +16,7 @@ namespace tarsel {
 
 struct RichReadOptions {
     std::size_t piece = std::size_t{1} << 20;          // bytes read at a time (at most 1 MB)
-    std::uint64_t halves_from = std::uint64_t{8} << 20;  // RTF of this size or more is read in halves
+    std::uint64_t halves_from = std::uint64_t{4} << 20;  // RTF of this size or more is read in halves
 };
 
 // What a read did.

@@ -457,6 +457,17 @@ private:
                 p += 4;
                 continue;
             }
+            if (c1 == 'u' && uc == 1 && end - p >= 10 && p[2] == '1' && (p[3] == '0' || p[3] == '1') &&
+                is_digit(p[4]) && is_digit(p[5]) && p[6] == '\\' && p[7] == '\'' &&
+                (hex_value(p[8]) | hex_value(p[9])) >= 0) {
+                // As this program writes a Cyrillic letter: \u10NN or \u11NN
+                // and its \'xx fallback (the general rules below read the
+                // same).
+                const auto code = static_cast<std::uint32_t>(1000 + (p[3] - '0') * 100 + (p[4] - '0') * 10 + (p[5] - '0'));
+                *out++ = unicode_char(code);
+                p += 10;
+                continue;
+            }
             if (c1 == 'u' && is_digit(p[2])) {
                 // \uN: up to five digits, then the delimiting space, then the
                 // fallback, which is passed over here when it is one \'xx or

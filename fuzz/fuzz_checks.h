@@ -15,7 +15,9 @@ public:
 };
 
 // RTF reader: the lines read never hold more text than the input, and what
-// was read is written and read back unchanged.
+// was read is written and read back unchanged; read in two parts from a
+// checkpoint that the first part's reader reaches again, the lines are the
+// same.
 void check_rtf_reader(std::string_view data);
 
 // Plain lines: set_text(), text(), add(), line() and remove() agree with the
