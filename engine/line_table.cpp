@@ -43,6 +43,8 @@ void LineTable::adopt_more(TextBuffer text, const LineEnds& ends)
     auto block = std::make_shared<TextBuffer>(std::move(text));
     const char* const base = block->data();
     const std::size_t first = spans_.size();
+    // Room for lines added later, so that adding one does not copy them all.
+    spans_.reserve(first + ends.size() + ends.size() / 64 + 64);
     spans_.resize(first + ends.size());
     std::size_t start = 0;
     Span* out = spans_.data() + first;
