@@ -1,5 +1,6 @@
 #include "bench/terminal.h"
 
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -40,6 +41,7 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
                 die("tarsel-console ended with status " + std::to_string(r.status));
             saves = counter.collect();
             program.push_back(r.ms);
+
             rss.push_back(static_cast<double>(r.peak_rss_kb) / 1024);
         }
         int total = 0;
@@ -87,6 +89,8 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         if (floor_total != total)
             die("the floor did not make the program's number of saves");
         floor.push_back(r.ms);
+        std::fprintf(stderr, "  %d turn(s), run %d: program %.1f ms, floor %.1f ms\n", turns, rep + 1, program.back(),
+                     r.ms);
     }
     fs::remove_all(work);
     fs::remove(input);
