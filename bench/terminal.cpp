@@ -1,7 +1,9 @@
 #include "bench/terminal.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 #include "bench/common.h"
@@ -75,7 +77,10 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         // name the file as it was before the run): so do the floor's.
         for (const auto& [name, n] : saves)
             fs::copy_file(pristine / "Base" / name, base / ("floor-" + name), fs::copy_options::overwrite_existing);
+        // Both start with the disk at rest: what the file system still does
+        // after the program's saves (or after a copy) is no part of either.
         sync_folder_tree(work);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         SaveCounter floor_counter(base);
         ChildSpec floor_spec;
         floor_spec.argv = floor_command(self, plan);
