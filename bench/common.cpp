@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace tarsel::bench {
@@ -133,6 +135,18 @@ std::map<std::string, int> SaveCounter::collect()
         }
     }
     return saves;
+}
+
+void ready_memory(std::size_t bytes)
+{
+    if (bytes == 0)
+        return;
+    void* const p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return;
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    std::memset(p, 1, bytes);
+    ::munmap(p, bytes);
 }
 
 long own_peak_rss_kb()

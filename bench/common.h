@@ -56,4 +56,13 @@ private:
 // The value of VmHWM in /proc/self/status, in kB.
 long own_peak_rss_kb();
 
+// Touches `bytes` of fresh memory and gives it back. On the virtual machine
+// these figures are taken on, memory that the system has not used for a
+// moment goes back to the host, and the next use of each page costs a trap
+// to the host (writing a file into the page cache runs at a tenth of its
+// speed then). Called right before each measured process, so that the
+// program and its floor alike start with memory at hand, as on a machine
+// that is not virtual.
+void ready_memory(std::size_t bytes);
+
 } // namespace tarsel::bench

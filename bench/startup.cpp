@@ -17,6 +17,8 @@ StartupFigures measure_startup([[maybe_unused]] const fs::path& pristine, [[mayb
 #ifdef TARSEL_STARTUP_BENCH
     copy_tree(pristine, work);
     wait_settled(work);
+    // The toolkit's own memory, and the knowledge base decoded.
+    const std::size_t memory = static_cast<std::size_t>(2 * fs::file_size(work / "Base" / "Words.Dat")) + (256 << 20);
     std::vector<double> starts, rss;
     for (int i = 0; i < reps; ++i) {
         ChildSpec window;
@@ -25,6 +27,7 @@ StartupFigures measure_startup([[maybe_unused]] const fs::path& pristine, [[mayb
         window.env = {"QT_QPA_PLATFORM=offscreen"};
         window.until_first_line = true;
         window.quiet = true;  // the toolkit's complaints about a missing sound server
+        ready_memory(memory);
         const ChildResult r = run_child(window);
         if (r.first_line != "ready")
             die("start-up child: " + r.first_line);

@@ -1,5 +1,6 @@
 #include "bench/terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,12 +15,29 @@ namespace tarsel::bench {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void rest(const fs::path& dir)
+{
+    sync_folder_tree(dir);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+} // namespace
+
 TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work, const std::string& self,
                                  int turns, int reps)
 {
     TerminalFigures f;
     std::vector<double> program, floor, rss;
     const fs::path input = work.parent_path() / (work.filename().string() + ".input");
+    // What a run may need of fresh memory: the files it reads, decoded, and
+    // the page cache of what it writes (the knowledge base in this
+    // program's shape twice per learning turn, a pool, the log).
+    std::uintmax_t data = 0;
+    for (const char* name : {"Words.Dat", "W1.Dat", "W2.Dat"})
+        data += fs::file_size(pristine / "Base" / name);
+    const std::size_t memory = static_cast<std::size_t>(std::min<std::uintmax_t>(3 * data + (64 << 20), std::uintmax_t{3} << 30));
     for (int rep = 0; rep < reps; ++rep) {
         Gen g(static_cast<std::uint64_t>(1000 * turns + rep));
         {
@@ -38,6 +56,7 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
             console.argv = {TARSEL_CONSOLE_BINARY, "--workdir", work.string(), "--quiet", "--raw"};
             console.cwd = work;
             console.stdin_file = input;
+            ready_memory(memory);
             const ChildResult r = run_child(console);
             if (r.status != 0)
                 die("tarsel-console ended with status " + std::to_string(r.status));
@@ -78,13 +97,14 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         for (const auto& [name, n] : saves)
             fs::copy_file(pristine / "Base" / name, base / ("floor-" + name), fs::copy_options::overwrite_existing);
         // Both start with the disk at rest: what the file system still does
-        // after the program's saves (or after a copy) is no part of either.
-        sync_folder_tree(work);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // after the program's saves or a copy (writing back, discarding the
+        // blocks of replaced files) is no part of either figure.
+        rest(work);
         SaveCounter floor_counter(base);
         ChildSpec floor_spec;
         floor_spec.argv = floor_command(self, plan);
         floor_spec.cwd = work;
+        ready_memory(memory);
         const ChildResult r = run_child(floor_spec);
         if (r.status != 0)
             die("the floor failed");
@@ -96,8 +116,9 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         floor.push_back(r.ms);
         std::fprintf(stderr, "  %d turn(s), run %d: program %.1f ms, floor %.1f ms\n", turns, rep + 1, program.back(),
                      r.ms);
+        fs::remove_all(work);
+        rest(work.parent_path());
     }
-    fs::remove_all(work);
     fs::remove(input);
     f.program_ms = median(program);
     f.floor_ms = median(floor);
