@@ -885,7 +885,7 @@ char* put_escaped(char* out, std::string_view line, const std::array<Escape, 256
 {
     for (const char c : line) {
         const Escape& e = table[static_cast<unsigned char>(c)];
-        std::memcpy(out, e.text, sizeof e.text);
+        std::memcpy(out, &e, sizeof e);
         out += e.size;
     }
     return out;
