@@ -48,6 +48,7 @@ private slots:
     void intervalFieldText();
     void pollsRunInRealTime();
     void multiLineFileBecomesOnePhrase();
+    void longFileIsAnsweredWholeAndDrawnInPart();
     void replyIsWrittenToThePathField();
     void missingFileReportsAndKeepsTheInterval();
     void pollPausesWhileItsErrorBoxIsOpen();
@@ -127,8 +128,12 @@ void ExchangeModeTest::pollTakesItsIntervalFromTheField()
     h.form1->Timer6Timer();
     QCOMPARE(timer6.interval(), 1000);
     QVERIFY(timer6.isActive());
-    // The poll ran a Say turn on the file's text.
-    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("КАК ДЕЛА\r\n"));
+    // The poll ran a Say turn on the line the file holds, without the line
+    // break that ends the file: one line in the view, no "." of its own.
+    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("КАК ДЕЛА"));
+    QCOMPARE(viewLines(*h.form1->RichEdit1),
+             (QStringList{kCpuNotice, QStringLiteral("Как дела."),
+                          QString::fromStdString(tarsel::cp1251_to_utf8(h.form1->dialogue().state().reply_text))}));
 
     h.form2->SpinEdit1->setValue(2500);
     auxtest::writeBytes(h.exchangeFile(), cp("ещё\r\n"));
@@ -192,7 +197,7 @@ void ExchangeModeTest::multiLineFileBecomesOnePhrase()
 
     QVERIFY(h.boxes.empty());
     const tarsel::DialogueState& state = h.form1->dialogue().state();
-    QCOMPARE(state.current_phrase, std::string("first\r\nsecond\r\nthird\r\n"));
+    QCOMPARE(state.current_phrase, std::string("first\r\nsecond\r\nthird"));
     QVERIFY(!state.reply_text.empty());
     // The buffer now holds the reply only, and the input line was cleared.
     QCOMPARE(h.form1->dialogue().exchange_buffer().lines(), std::vector<std::string>{state.reply_text});
@@ -201,6 +206,33 @@ void ExchangeModeTest::multiLineFileBecomesOnePhrase()
     // Back in Cpu\User mode the buffer keeps the exchange text.
     h.form1->CpuUser1Click();
     QCOMPARE(h.form1->dialogue().exchange_buffer().lines(), std::vector<std::string>{state.reply_text});
+}
+
+void ExchangeModeTest::longFileIsAnsweredWholeAndDrawnInPart()
+{
+    Harness h;
+    // A megabyte of lines in lower case, as people write: each line is also
+    // a keyword of the rude-word rule, looked for in the whole text.
+    std::string text;
+    std::size_t lines = 0;
+    while (text.size() < 1'000'000)
+        text += cp("спасибо, понятно, до завтра ") + std::to_string(lines++) + "\r\n";
+    auxtest::writeBytes(h.exchangeFile(), text);
+    h.form1->Cpu31Click();
+
+    h.form1->Timer6Timer();
+
+    QVERIFY(h.boxes.empty());
+    const tarsel::DialogueState& state = h.form1->dialogue().state();
+    QCOMPARE(state.current_phrase, tarsel::to_upper(text.substr(0, text.size() - 2)));
+    QVERIFY(!state.reply_text.empty());
+    // Every line reached the view's list and the transcript...
+    const DialogueView& view = *h.form1->RichEdit1;
+    QCOMPARE(view.lineCount(), static_cast<int>(1 + lines + 1));
+    QCOMPARE(view.line(static_cast<int>(lines)), cp("спасибо, понятно, до завтра ") + std::to_string(lines - 1) + ".");
+    QCOMPARE(h.form1->dialogue().transcript().count(), lines + 1);
+    // ...but only the first of them were drawn.
+    QCOMPARE(view.document()->blockCount(), 1 + DialogueView::kShownLines + 1 + 1);
 }
 
 void ExchangeModeTest::replyIsWrittenToThePathField()
@@ -228,7 +260,7 @@ void ExchangeModeTest::replyIsWrittenToThePathField()
     const std::string second = h.form1->dialogue().state().reply_text;
     QCOMPARE(auxtest::readBytes(h.exchangeFile()), second + "\r\n");
     h.form1->Timer6Timer();
-    QCOMPARE(h.form1->dialogue().state().current_phrase, tarsel::to_upper(second + "\r\n"));
+    QCOMPARE(h.form1->dialogue().state().current_phrase, tarsel::to_upper(second));
 }
 
 void ExchangeModeTest::missingFileReportsAndKeepsTheInterval()
@@ -273,7 +305,7 @@ void ExchangeModeTest::pollPausesWhileItsErrorBoxIsOpen()
     // Once the box is closed, polling goes on.
     h.form1->Timer6Timer();
     QCOMPARE(h.boxes.size(), std::size_t{1});
-    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("ПРИВЕТ\r\n"));
+    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("ПРИВЕТ"));
 }
 
 void ExchangeModeTest::settingsWindowCloses_data()
