@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/file_io.h"
 #include "engine/fixed_pools.h"
 #include "engine/keyword_scan.h"
 #include "engine/knowledge_base.h"
@@ -142,9 +143,36 @@ std::string Dialogue::exchange_phrase() const
 
 void Dialogue::load_exchange(std::string_view read_path)
 {
-    LineList buffer;
-    buffer.load_plain(read_path);
-    memo1_ = std::move(buffer);
+    // Split into lines as the file is read, a piece at a time, so that a
+    // long file is held once (as lines), not twice. Lines end as in
+    // split_lines(): at CR LF, a lone CR or a lone LF.
+    std::vector<std::string> lines;
+    std::string line;
+    bool after_cr = false;
+    read_file_pieces(read_path, resolve_path(read_path), [&](std::string_view piece) {
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const char c = piece[i];
+            if (c == '\n' && after_cr) {
+                // The LF of a CR LF: the CR ended the line already.
+                after_cr = false;
+                start = i + 1;
+                continue;
+            }
+            after_cr = false;
+            if (c != '\r' && c != '\n')
+                continue;
+            line.append(piece, start, i - start);
+            start = i + 1;
+            lines.push_back(std::move(line));
+            line.clear();
+            after_cr = c == '\r';
+        }
+        line.append(piece, start);
+    }, nullptr);
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    memo1_ = LineList(std::move(lines));
 }
 
 } // namespace tarsel

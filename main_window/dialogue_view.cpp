@@ -74,14 +74,14 @@ QColor DialogueView::lineColor(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return lines_[static_cast<std::size_t>(i)].color;
+    return looks_[lines_[static_cast<std::size_t>(i)].look].color;
 }
 
 QFont DialogueView::lineFont(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return lines_[static_cast<std::size_t>(i)].font;
+    return looks_[lines_[static_cast<std::size_t>(i)].look].font;
 }
 
 void DialogueView::addLine(const std::string& cp1251)
@@ -117,9 +117,12 @@ void DialogueView::addLine(const std::string& cp1251)
         draw(kEllipsis, static_cast<int>(pieces.size() - drawnLines));
     cursor.endEditBlock();
 
+    if (looks_.empty() || looks_.back().color != color_ || looks_.back().font != font_)
+        looks_.push_back({color_, font_});
+    const std::size_t look = looks_.size() - 1;
     lines_.reserve(lines_.size() + pieces.size());
     for (std::string& piece : pieces)
-        lines_.push_back({std::move(piece), color_, font_});
+        lines_.push_back({std::move(piece), look});
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     emit linesChanged();
 }
@@ -178,6 +181,7 @@ void DialogueView::clearLines()
 {
     const bool hadLines = !lines_.empty();
     lines_.clear();
+    looks_.clear();
     blockLines_.clear();
     QPlainTextEdit::clear();
     if (hadLines)

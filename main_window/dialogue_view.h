@@ -60,15 +60,20 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Line {
-        std::string text;  // Windows-1251, whole
+    // The colour and font of the lines of one addition, kept once.
+    struct Look {
         QColor color;
         QFont font;
+    };
+    struct Line {
+        std::string text;  // Windows-1251, whole
+        std::size_t look;  // index into looks_
     };
     // Removes the drawn block that stands for line i.
     void undrawLine(int i);
 
     std::vector<Line> lines_;
+    std::vector<Look> looks_;
     // For each drawn block, how many lines it stands for: 1, or more for
     // the "…" that stands for the rest of a long addition.
     std::vector<int> blockLines_;

@@ -235,6 +235,22 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
     }
 }
 
+TEST_F(DialogueTest, ExchangeFileIsSplitIntoLinesWhereverItsPiecesEnd)
+{
+    // The file is read a megabyte at a time: line breaks that straddle a
+    // piece's end split as anywhere else.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    for (const std::string tail : {"\r\nb\r\n", "\rb\n", "\nb", "\r\r\nb\rc\nd"}) {
+        for (std::size_t before : {piece - 2, piece - 1, piece}) {
+            const std::string text = std::string(before, 'a') + tail;
+            std::filesystem::create_directories(dir_ / "drives" / "d");
+            write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text);
+            dialogue.load_exchange();
+            EXPECT_EQ(dialogue.exchange_buffer().lines(), split_lines(text)) << before << " bytes before the break";
+        }
+    }
+}
+
 TEST_F(DialogueTest, ExchangeTurnLearnsThePeersLineWithoutALoneStop)
 {
     // Two bots answering each other: each phrase received is learned into
