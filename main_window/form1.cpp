@@ -251,8 +251,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == Edit1 && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction* a : {N3, N15, N36}) {
-            if (a && a->shortcut() == pressed) {
+        for (const QAction* a : actions()) {
+            if (a->shortcuts().contains(pressed)) {
                 event->ignore();
                 return true;
             }
