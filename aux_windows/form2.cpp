@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
+#include "aux_windows/pickers.h"
 #include "engine/random.h"
 
 namespace {
@@ -42,6 +43,7 @@ TForm2::TForm2(tarsel::Random& random, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Редактор"));
+    setFont(tarsel::gui::default_font());
     setFixedSize(305, 105);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));

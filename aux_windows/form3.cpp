@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "aux_windows/error_box.h"
+#include "aux_windows/pickers.h"
 #include "engine/cp1251.h"
 #include "engine/line_list.h"
 
@@ -51,6 +52,7 @@ TForm3::TForm3(QWidget* parent)
     initAuxWindowsResources();
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("О программе"));
+    setFont(tarsel::gui::default_font());
     setColor(this, QPalette::Window, Qt::black);
     setAutoFillBackground(true);
 

@@ -70,6 +70,18 @@ void hideEffects(QFontDialog& dialog)
 
 QFont default_font()
 {
+    // "MS Sans Serif" is a face that systems without it replace by their
+    // own sans-serif, mostly a wide one, and the window's captions are
+    // measured for the narrow original: "Идёт загрузка подождите..." must
+    // fit a status panel of 150 pixels, "Интервал (сек.):" a group box of
+    // 97. Liberation Sans (Debian's fonts-liberation2) keeps them whole at
+    // 8 points, has Cyrillic, and keeps the same widths on every system
+    // that has it.
+    static const bool substituted = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)substituted;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);

@@ -8,6 +8,8 @@ packages=(
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   libgtest-dev
   fonts-dejavu-core
+  # The window font's stand-in (see default_font() in aux_windows/pickers.cpp).
+  fonts-liberation2
 )
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)

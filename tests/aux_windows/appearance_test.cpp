@@ -7,6 +7,11 @@
 #include <QFontDialog>
 #include <QTimer>
 #include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -98,6 +103,7 @@ private slots:
     void realPickersStartFromTheStoredValue();
     void resetRestoresEverything();
     void fullScreenTwice();
+    void captionsFitTheirControls();
 };
 
 void AppearanceTest::colorItems_data()
@@ -402,6 +408,56 @@ void AppearanceTest::fullScreenTwice()
     QCOMPARE(f.N40->text(), QStringLiteral("Full Screen"));
     checkLayout(f, normal);
     QVERIFY(f.N13->isChecked());  // the layout is no colour or font setting
+}
+
+// Every caption of the design is whole at the design's sizes, with the font
+// that stands in for "MS Sans Serif".
+void AppearanceTest::captionsFitTheirControls()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.show();
+    h.form2->show();
+    h.form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // Room for text in each kind of control, as the style draws it.
+    const auto room = [](QWidget* w) {
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box).width();
+        }
+        if (qobject_cast<QPushButton*>(w))
+            return w->width() - 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        if (auto* label = qobject_cast<QLabel*>(w))
+            return label->contentsRect().width() - 2 * label->margin();
+        return w->contentsRect().width() - 4;  // a flat button: its edges
+    };
+    struct Caption {
+        QWidget* control;
+        QString text;
+    };
+    const std::vector<Caption> captions{
+        {f.StatusPanels[0], QStringLiteral("Идёт загрузка подождите...")},
+        {f.StatusPanels[0], QStringLiteral("Загрузка окончена")},
+        {f.StatusPanels[1], QStringLiteral("Загружено фраз выученных программой: 1000000")},
+        {f.StatusPanels[2], QStringLiteral("Режим Cpu\\User")},
+        {f.SpeedButton1, QStringLiteral("Сказать")},
+        {f.SpeedButton2, QStringLiteral("<")},
+        {f.SpeedButton3, QStringLiteral("E/R")},
+        {h.form2->GroupBox1, QStringLiteral("Путь файла:")},
+        {h.form2->GroupBox2, QStringLiteral("Интервал (сек.):")},
+        {h.form2->Button1, QStringLiteral("Хорошо")},
+        {h.form2->Button2, QStringLiteral("Отмена")},
+        {h.form3->Button1, QStringLiteral("История")},
+    };
+    for (const Caption& c : captions) {
+        const int width = QFontMetrics(c.control->font()).horizontalAdvance(c.text);
+        QVERIFY2(width <= room(c.control),
+                 qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(c.text).arg(width).arg(room(c.control))));
+    }
 }
 
 QTEST_MAIN(AppearanceTest)
