@@ -7,6 +7,8 @@
 #include <QFontDialog>
 #include <QTimer>
 #include <QFrame>
+#include <QImage>
+#include <QMenuBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +19,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -57,7 +61,18 @@ const std::vector<ColorItem> kColorItems{
     {"Cpu1 bot lines", &TForm1::Cpu1Click, &TForm1::ColorDialog3, currentLineColor},
 };
 
-QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::ButtonText); }
+QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::Active, QPalette::ButtonText); }
+
+// Contrast of two colours as readability is measured (1:1 to 21:1).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QFont font(const char* family, int points, bool bold, bool italic)
 {
@@ -104,6 +119,8 @@ private slots:
     void resetRestoresEverything();
     void fullScreenTwice();
     void captionsFitTheirControls();
+    void disabledButtonsLookDisabledAndStayReadable();
+    void windowBackgroundLeavesMenuAndStatusBarsAlone();
 };
 
 void AppearanceTest::colorItems_data()
@@ -458,6 +475,68 @@ void AppearanceTest::captionsFitTheirControls()
         QVERIFY2(width <= room(c.control),
                  qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(c.text).arg(width).arg(room(c.control))));
     }
+}
+
+void AppearanceTest::disabledButtonsLookDisabledAndStayReadable()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const auto check = [&](const QColor& background) {
+        for (QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3}) {
+            const QString name = b->text() + QStringLiteral(" on ") + background.name();
+            QVERIFY2(!b->isEnabled(), qPrintable(name));  // as at start
+            const QImage off = b->grab().toImage();
+            b->setEnabled(true);
+            const QImage on = b->grab().toImage();
+            b->setEnabled(false);
+            QVERIFY2(off != on, qPrintable(name));
+            QVERIFY2(contrast(b->palette().color(QPalette::Disabled, QPalette::ButtonText), background) >= 3.0,
+                     qPrintable(name));
+            if (b == f.SpeedButton2)
+                continue;  // "<" is all slanted strokes: no pixel of it is drawn in full
+            // The caption as drawn: its strongest pixel against the background.
+            const QColor back = off.pixelColor(1, 1);
+            QCOMPARE(back, background);
+            double strongest = 1;
+            for (int y = 0; y < off.height(); ++y)
+                for (int x = 0; x < off.width(); ++x)
+                    strongest = std::max(strongest, contrast(off.pixelColor(x, y), back));
+            QVERIFY2(strongest >= 3.0, qPrintable(name + QStringLiteral(": %1").arg(strongest)));
+        }
+    };
+    check(kSilver);
+    // Also on a background the user chose.
+    for (const QColor picked : {QColor(20, 20, 60), QColor(250, 250, 250), QColor(128, 128, 128)}) {
+        ColorDialog::set_test_answer([&](const QColor&) { return std::optional<QColor>(picked); });
+        f.N6Click();
+        check(picked);
+    }
+}
+
+void AppearanceTest::windowBackgroundLeavesMenuAndStatusBarsAlone()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    const QColor menuBefore = f.menuBar()->palette().color(QPalette::Window);
+    const QColor statusBefore = f.StatusBar1->palette().color(QPalette::Window);
+    ColorDialog::set_test_answer([](const QColor&) { return std::optional<QColor>(kPicked); });
+    f.N6Click();
+    // The window and its two frames...
+    for (QWidget* w : {static_cast<QWidget*>(&f), static_cast<QWidget*>(f.TabControl1),
+                       static_cast<QWidget*>(f.TabControl2)})
+        QCOMPARE(w->palette().color(QPalette::Window), kPicked);
+    // ...and not the bars, which keep the system's colours.
+    QCOMPARE(f.menuBar()->palette().color(QPalette::Window), menuBefore);
+    QCOMPARE(menuBefore, QApplication::palette(f.menuBar()).color(QPalette::Window));
+    QCOMPARE(f.StatusBar1->palette().color(QPalette::Window), statusBefore);
+    QCOMPARE(statusBefore, QApplication::palette(f.StatusBar1).color(QPalette::Window));
+    for (const QLabel* panel : f.StatusPanels)
+        QCOMPARE(panel->palette().color(QPalette::Window), statusBefore);
+    f.N13Click();
+    QCOMPARE(f.palette().color(QPalette::Window), kSilver);
+    QCOMPARE(f.menuBar()->palette().color(QPalette::Window), menuBefore);
 }
 
 QTEST_MAIN(AppearanceTest)
