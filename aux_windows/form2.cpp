@@ -10,9 +10,12 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 
 #include "aux_windows/pickers.h"
 #include "engine/random.h"
@@ -29,6 +32,53 @@ void useHighlightedTextBackground(QWidget* field)
     p.setColor(QPalette::Base, p.color(QPalette::HighlightedText));
     field->setPalette(p);
 }
+
+// The interval field. Any whole number can be typed, also one out of
+// 1..60000 (a plain spin box would refuse the digit that leaves the range,
+// so that 70000 could not be typed and ended as 7000); it is brought into
+// the range when the field loses the focus or Enter is pressed.
+class IntervalField final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid)
+            return state;
+        // A sign alone is on its way to a number.
+        static const QRegularExpression typing(QStringLiteral("^\\s*[+-]?\\d{0,18}\\s*$"));
+        return typing.match(text).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+
+    int valueFromText(const QString& text) const override
+    {
+        if (const auto number = wholeNumber(text))
+            return static_cast<int>(std::clamp<qlonglong>(*number, minimum(), maximum()));
+        return QSpinBox::valueFromText(text);
+    }
+
+    void fixup(QString& input) const override
+    {
+        if (wholeNumber(input))
+            input = textFromValue(valueFromText(input));
+        else
+            QSpinBox::fixup(input);
+    }
+
+private:
+    // Up to 18 digits, so that the number always fits.
+    static std::optional<qlonglong> wholeNumber(const QString& text)
+    {
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d{1,18}\\s*$"));
+        bool ok = false;
+        const qlonglong number = text.trimmed().toLongLong(&ok);
+        if (!ok || !digits.match(text).hasMatch())
+            return std::nullopt;
+        return number;
+    }
+};
 
 bool holdsFocus(const QWidget* window, QWidget* field)
 {
@@ -67,7 +117,7 @@ TForm2::TForm2(tarsel::Random& random, QWidget* parent)
     GroupBox2 = new QGroupBox(QStringLiteral("Интервал (сек.):"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(200, 8, 97, 57);
-    SpinEdit1 = new QSpinBox(GroupBox2);
+    SpinEdit1 = new IntervalField(GroupBox2);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(8, 24, 81, 22);
     SpinEdit1->setRange(1, 60000);

@@ -46,6 +46,8 @@ private slots:
     void pollTakesItsIntervalFromTheField();
     void intervalFieldText_data();
     void intervalFieldText();
+    void typedIntervalIsBroughtIntoRangeOnLeavingTheField_data();
+    void typedIntervalIsBroughtIntoRangeOnLeavingTheField();
     void pollsRunInRealTime();
     void multiLineFileBecomesOnePhrase();
     void longFileIsAnsweredWholeAndDrawnInPart();
@@ -167,6 +169,39 @@ void ExchangeModeTest::intervalFieldText()
     editorOf(*h.form2->SpinEdit1)->setText(typed);
     h.form1->Timer6Timer();
     QCOMPARE(h.form1->Timer6->interval(), interval);
+}
+
+void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("in range") << QStringLiteral("2500") << 2500;
+    QTest::newRow("the largest") << QStringLiteral("60000") << 60000;
+    QTest::newRow("above") << QStringLiteral("70000") << 60000;
+    QTest::newRow("far above") << QStringLiteral("123456789012") << 60000;
+    QTest::newRow("zero") << QStringLiteral("0") << 1;
+    QTest::newRow("negative") << QStringLiteral("-20") << 1;
+}
+
+void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    Harness h;
+    h.form2->open();
+    QVERIFY(QTest::qWaitForWindowActive(h.form2.get()));
+    QSpinBox& field = *h.form2->SpinEdit1;
+    field.setFocus();
+    QTRY_VERIFY(field.hasFocus());
+    field.selectAll();
+    QTest::keyClicks(editorOf(field), typed);
+    // Every key was taken...
+    QCOMPARE(editorOf(field)->text(), typed);
+    // ...and leaving the field brings the number into 1..60000.
+    h.form2->Edit1->setFocus();
+    QTRY_VERIFY(h.form2->Edit1->hasFocus());
+    QCOMPARE(field.value(), value);
+    QCOMPARE(editorOf(field)->text(), QString::number(value));
 }
 
 void ExchangeModeTest::pollsRunInRealTime()
