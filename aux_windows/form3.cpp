@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -114,6 +115,11 @@ TForm3::TForm3(QWidget* parent)
     courier.setPointSize(8);
     Memo1->setFont(courier);
     setColor(Memo1, QPalette::Base, QColor(192, 192, 192));
+
+    // Escape closes the window as the banner does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TForm3::SpeedButton1Click);
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

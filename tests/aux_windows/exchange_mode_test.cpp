@@ -349,6 +349,8 @@ void ExchangeModeTest::settingsWindowCloses_data()
     QTest::newRow("Хорошо") << QStringLiteral("ok");
     QTest::newRow("Отмена") << QStringLiteral("cancel");
     QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("Escape in the path field") << QStringLiteral("escape path");
+    QTest::newRow("Escape in the interval field") << QStringLiteral("escape interval");
 }
 
 void ExchangeModeTest::settingsWindowCloses()
@@ -370,7 +372,12 @@ void ExchangeModeTest::settingsWindowCloses()
         QTest::mouseClick(h.form2->Button1, Qt::LeftButton);
     else if (how == QLatin1String("cancel"))
         QTest::mouseClick(h.form2->Button2, Qt::LeftButton);
-    else
+    else if (how.startsWith(QLatin1String("escape"))) {
+        QVERIFY(QTest::qWaitForWindowActive(h.form2.get()));
+        QWidget* field = how.endsWith(QLatin1String("path")) ? static_cast<QWidget*>(h.form2->Edit1)
+                                                             : editorOf(*h.form2->SpinEdit1);
+        QTest::keyClick(field, Qt::Key_Escape);
+    } else
         QVERIFY(h.form2->close());
 
     QVERIFY(h.form1->refreshActive());
