@@ -279,5 +279,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
+    // Ctrl+C copies what is selected in the dialogue view while the input
+    // line, which holds the focus, has nothing selected of its own.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) && !Edit1->hasSelectedText() && RichEdit1->hasSelection()) {
+            RichEdit1->copy();
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,10 +1,15 @@
 // The dialogue view as a line list: one centred paragraph per line, each
 // keeping the attributes it was added with.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
+#include <memory>
 
 #include "form1_test_support.h"
 #include "main_window/dialogue_view.h"
@@ -21,6 +26,7 @@ private slots:
     void outOfRangeIsHarmless();
     void clearingEmptiesTheView();
     void longAdditionsAreKeptWholeAndDrawnInPart();
+    void contextMenuCopiesTheSelection();
 };
 
 void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak_data()
@@ -195,6 +201,29 @@ void DialogueViewTest::longAdditionsAreKeptWholeAndDrawnInPart()
     QCOMPARE(doc->blockCount(), shownLines);
     QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("l1"));
     QCOMPARE(view.lineText(1), QStringLiteral("l1"));
+}
+
+void DialogueViewTest::contextMenuCopiesTheSelection()
+{
+    DialogueView view;
+    view.addLine(cp("Привет.\r\nЗдравствуй."));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // Nothing selected: the one item is there, and off.
+    std::unique_ptr<QMenu> menu(view.makeContextMenu());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction* copy = menu->actions().front();
+    QCOMPARE(copy->text(), QStringLiteral("Копировать"));
+    QVERIFY(!copy->isEnabled());
+
+    QTextCursor selection(view.document()->findBlockByNumber(1));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    menu.reset(view.makeContextMenu());
+    copy = menu->actions().front();
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Здравствуй."));
 }
 
 QTEST_MAIN(DialogueViewTest)

@@ -1,6 +1,12 @@
 // The main window: start-up load, the state refresh, the shortcut items, the
 // Say turn on screen, failing turns, idle remarks and the close box.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +67,7 @@ private slots:
     void shortcutItemsFireOnlyWhileTheyAndTheirMenuAreEnabled();
     void ctrlZWithAnEmptyViewLeavesTheTypingAlone();
     void shortcutItemsAreDrawnAsPlainLines();
+    void ctrlCCopiesFromTheViewWhileTheInputLineHasTheFocus();
     void failingTurnLeavesInputAndViewUntouched();
     void idleRemarkComesWithinNinetyTicksInTheGeneralColour();
     void charactersOutsideTheCodePageReachTheViewAsQuestionMarks();
@@ -333,6 +340,41 @@ void Form1Test::shortcutItemsAreDrawnAsPlainLines()
                 colours.insert(picture.pixel(x, y));
         QVERIFY2(colours.size() <= 3, qPrintable(item->objectName()));
     }
+}
+
+void Form1Test::ctrlCCopiesFromTheViewWhileTheInputLineHasTheFocus()
+{
+    Fixture f;
+    f.start();
+    TForm1& w = *f.form;
+    f.type(QStringLiteral("привет"));
+    QTest::keyClick(w.Edit1, Qt::Key_Insert);
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+
+    // Selected with the mouse: the refresh gives the focus back to the
+    // input line, the selection stays.
+    QWidget* viewport = w.RichEdit1->viewport();
+    const QRect first = w.RichEdit1->cursorRect(QTextCursor(w.RichEdit1->document()->firstBlock()));
+    const QPoint from(2, first.center().y());
+    const QPoint to(viewport->width() - 2, first.center().y());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    Fixture::settle();
+    QVERIFY(w.Edit1->hasFocus());
+    QCOMPARE(w.RichEdit1->textCursor().selectedText(), QStringLiteral("Привет."));
+
+    clipboard.setText(QStringLiteral("before"));
+    QTest::keyClick(w.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard.text(), QStringLiteral("Привет."));
+
+    // Text selected in the input line is the input line's to copy.
+    f.type(QStringLiteral("как"));
+    w.Edit1->selectAll();
+    QTest::keyClick(w.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard.text(), QStringLiteral("как"));
 }
 
 void Form1Test::failingTurnLeavesInputAndViewUntouched()
