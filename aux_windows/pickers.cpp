@@ -1,10 +1,9 @@
 // Colour and font pickers of the main window.
 #include "aux_windows/pickers.h"
 
-#include <QCheckBox>
+#include "aux_windows/font_picker.h"
+
 #include <QColorDialog>
-#include <QFontDialog>
-#include <QGroupBox>
 #include <algorithm>
 #include <utility>
 
@@ -52,18 +51,6 @@ QFont allowedFont(QFont font, int minSize, int maxSize)
             font.setPointSize(size);
     }
     return font;
-}
-
-// The picker offers no effects: its underline and strike-out boxes and the
-// group that holds them are hidden.
-void hideEffects(QFontDialog& dialog)
-{
-    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
-        box->hide();
-    for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
-        if (!group->findChildren<QCheckBox*>().isEmpty())
-            group->hide();
-    }
 }
 
 } // namespace
@@ -120,11 +107,9 @@ bool FontDialog::Execute(QWidget* parent)
     if (fontAnswer()) {
         chosen = fontAnswer()(Font);
     } else {
-        QFontDialog dialog(Font, parent);
-        dialog.setOption(QFontDialog::DontUseNativeDialog);
-        hideEffects(dialog);
+        FontPicker dialog(Font, MinFontSize, MaxFontSize, parent);
         if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFont();
+            chosen = dialog.chosenFont();
     }
     if (!chosen)
         return false;

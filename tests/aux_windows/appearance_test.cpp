@@ -4,7 +4,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFontDialog>
+#include <QFontInfo>
+#include <QListWidget>
 #include <QTimer>
 #include <QFrame>
 #include <QImage>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "aux_test_support.h"
+#include "aux_windows/font_picker.h"
 #include "main_window/dialogue_view.h"
 
 using auxtest::Harness;
@@ -116,6 +118,7 @@ private slots:
     void inputLineFont();
     void fontPickerOffersNoEffectsAndKeepsItsLimits();
     void realPickersStartFromTheStoredValue();
+    void windowPickersShowTheirSampleAndOfferWhatCanBeChosen();
     void resetRestoresEverything();
     void fullScreenTwice();
     void captionsFitTheirControls();
@@ -313,23 +316,79 @@ void AppearanceTest::realPickersStartFromTheStoredValue()
     FontDialog fonts;
     fonts.Font = font("DejaVu Serif", 11, true, false);
     const QFont stored = fonts.Font;
-    bool effectsOffered = true;
-    qsizetype effectBoxes = 0;
+    QString family, style, size, sampleFamily;
+    qsizetype effectBoxes = -1;
     QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<tarsel::gui::FontPicker*>(QApplication::activeModalWidget());
         if (!d)
             return;
-        effectsOffered = false;
+        family = d->familyEdit()->text();
+        style = d->styles()->currentItem()->text();
+        size = d->sizeEdit()->text();
+        sampleFamily = QFontInfo(d->sample()->font()).family();
         effectBoxes = d->findChildren<QCheckBox*>().size();
-        for (const QCheckBox* box : d->findChildren<QCheckBox*>())
-            effectsOffered = effectsOffered || box->isVisible();
-        d->setCurrentFont(font("DejaVu Sans", 20, false, false));
+        d->familyEdit()->setText(QStringLiteral("DejaVu Sans"));
         d->reject();
     });
     QVERIFY(!fonts.Execute(nullptr));
-    QVERIFY(effectBoxes > 0);
-    QVERIFY(!effectsOffered);
+    QCOMPARE(family, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(style, QStringLiteral("Полужирный"));
+    QCOMPARE(size, QStringLiteral("11"));
+    QCOMPARE(sampleFamily, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(effectBoxes, qsizetype{0});  // no effects offered
     QCOMPARE(fonts.Font, stored);
+}
+
+// The three pickers as the window opens them: each shows a sample of its
+// font; typing a family name keeps the chosen style; the input line's offers
+// size 8 alone.
+void AppearanceTest::windowPickersShowTheirSampleAndOfferWhatCanBeChosen()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.FontDialog2.Font.setBold(true);
+    f.FontDialog2.Font.setItalic(true);
+    struct Seen {
+        QString sampleText, sampleFamily;
+        QStringList sizes;
+        bool sizeTypable = false;
+        QString styleAfterTyping;
+    };
+    for (tarsel::gui::FontDialog* dialog : {&f.FontDialog1, &f.FontDialog2, &f.FontDialog3}) {
+        const QFont before = dialog->Font;
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<tarsel::gui::FontPicker*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen.sampleText = d->sample()->text();
+            seen.sampleFamily = QFontInfo(d->sample()->font()).family();
+            for (int i = 0; i < d->sizes()->count(); ++i)
+                seen.sizes << d->sizes()->item(i)->text();
+            seen.sizeTypable = !d->sizeEdit()->isReadOnly();
+            // A family name typed key by key.
+            d->familyEdit()->selectAll();
+            QTest::keyClicks(d->familyEdit(), QStringLiteral("Liberation Serif"));
+            seen.styleAfterTyping = d->styles()->currentItem()->text();
+            d->accept();
+        });
+        QVERIFY(dialog->Execute(&f));
+        QVERIFY(!seen.sampleText.isEmpty());
+        // "MS Sans Serif" is shown in the face that stands in for it.
+        QCOMPARE(seen.sampleFamily, QStringLiteral("Liberation Sans"));
+        const QString style = before.bold() ? QStringLiteral("Полужирный курсив") : QStringLiteral("Обычный");
+        QCOMPARE(seen.styleAfterTyping, style);
+        QCOMPARE(dialog->Font.family(), QStringLiteral("Liberation Serif"));
+        QCOMPARE(dialog->Font.bold(), before.bold());
+        QCOMPARE(dialog->Font.italic(), before.italic());
+        if (dialog == &f.FontDialog3) {
+            QCOMPARE(seen.sizes, QStringList{QStringLiteral("8")});
+            QVERIFY(!seen.sizeTypable);
+        } else {
+            QVERIFY(seen.sizes.size() > 10);
+            QVERIFY(seen.sizeTypable);
+        }
+    }
 }
 
 void AppearanceTest::resetRestoresEverything()
