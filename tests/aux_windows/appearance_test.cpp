@@ -65,6 +65,19 @@ const std::vector<ColorItem> kColorItems{
 
 QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::Active, QPalette::ButtonText); }
 
+// The targets of the colour items in table order, then the button captions
+// and the two bars.
+QList<QColor> everyColour(TForm1& f)
+{
+    QList<QColor> colours;
+    for (const ColorItem& item : kColorItems)
+        colours << item.target(f);
+    for (const QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3})
+        colours << captionColor(b);
+    colours << f.menuBar()->palette().color(QPalette::Window) << f.StatusBar1->palette().color(QPalette::Window);
+    return colours;
+}
+
 // Contrast of two colours as readability is measured (1:1 to 21:1).
 double contrast(const QColor& a, const QColor& b)
 {
@@ -146,6 +159,7 @@ void AppearanceTest::colorItems()
     ColorDialog& dialog = f.*(it.dialog);
     dialog.Color = QColor(10, 20, 30);
     const QColor before = it.target(f);
+    const QList<QColor> others = everyColour(f);
 
     std::optional<QColor> shown;
     ColorDialog::set_test_answer([&](const QColor& current) -> std::optional<QColor> {
@@ -158,6 +172,14 @@ void AppearanceTest::colorItems()
     QVERIFY(!f.N13->isChecked());                                // cancelled or not
     QCOMPARE(dialog.Color, confirm ? kPicked : QColor(10, 20, 30));
     QCOMPARE(it.target(f), confirm ? kPicked : before);
+    // Nothing else changed colour.
+    const QList<QColor> after = everyColour(f);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const bool sameTarget = i < static_cast<qsizetype>(kColorItems.size()) &&
+                                kColorItems[static_cast<std::size_t>(i)].target == it.target;
+        if (!confirm || !sameTarget)
+            QCOMPARE(after[i], others[i]);
+    }
 }
 
 void AppearanceTest::buttonCaptionsAskThreeTimes()
