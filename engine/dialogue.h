@@ -104,6 +104,9 @@ public:
     // Exchange poll, first step: loads the exchange file at the fixed read
     // path into the exchange buffer (line breaks normalised to CR LF).
     void load_exchange(std::string_view read_path = files::kExchangeRead);
+    // The phrase of a Say turn in Cpu\Cpu mode: the exchange buffer's text
+    // without the line break that ends it.
+    std::string exchange_phrase() const;
 
     DialogueState& state() { return state_; }
     const DialogueState& state() const { return state_; }

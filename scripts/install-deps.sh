@@ -10,6 +10,8 @@ packages=(
   fonts-dejavu-core
   # the icons, the Debian package and its checks
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
+  # The window font's stand-in (see default_font() in aux_windows/pickers.cpp).
+  fonts-liberation2
 )
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)
