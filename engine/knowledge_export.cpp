@@ -331,24 +331,10 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
                 writes.emplace_back(files::kWords, std::move(lines));
         }
     } else {
-        std::optional<PoolStore> pools;
+        // A list gets the lines it lacks, anywhere in it (line 0 included):
+        // a second merge of the same document adds nothing.
         for (const auto& list : doc.lists) {
-            const char* file = list.list->file;
-            const std::string_view name = file;
-            if (name == files::kQuestions || name == files::kStatements) {
-                if (!pools)
-                    pools.emplace(cache.take(files::kQuestions), cache.take(files::kStatements));
-                const Pool which = name == files::kQuestions ? Pool::Questions : Pool::Statements;
-                for (const std::string& line : list.lines) {
-                    if (!pools->contains(which, line)) {
-                        pools->append(which, line);
-                        ++result.pool_lines;
-                    }
-                }
-                continue;
-            }
-            // A fixed pool has no membership rule: it gets the lines it lacks.
-            Lines lines = cache.take(file);
+            Lines lines = cache.take(list.list->file);
             std::unordered_set<std::string> present(lines.begin(), lines.end());
             const std::size_t before = lines.size();
             for (const std::string& line : list.lines) {
@@ -357,13 +343,7 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
             }
             result.pool_lines += lines.size() - before;
             if (lines.size() != before)
-                writes.emplace_back(file, std::move(lines));
-        }
-        if (pools) {
-            for (const Pool which : {Pool::Questions, Pool::Statements}) {
-                if (pools->changed(which))
-                    writes.emplace_back(pool_file(which), pools->lines(which));
-            }
+                writes.emplace_back(list.list->file, std::move(lines));
         }
         if (doc.has_knowledge) {
             KnowledgeStore base(cache.take(files::kWords));

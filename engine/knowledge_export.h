@@ -82,10 +82,9 @@ KnowledgeDocument parse_knowledge_json(std::string_view utf8);
 
 enum class ImportMode {
     // Adds what is missing, as training would: a pattern line for each entry
-    // whose pattern no line has, each reply not yet filed under the first
-    // line of that pattern (filed as a turn files it), each pool phrase that
-    // is no member of its pool; a fixed pool gets the lines it lacks. Lines
-    // that are no entries are not merged.
+    // whose pattern no line has, and each reply not yet filed under the first
+    // line of that pattern, filed as a turn files it. Each pool and fixed
+    // pool gets the lines it lacks. Lines that are no entries are not merged.
     Merge,
     // Rewrites each file the document gives from it. Without a header the
     // knowledge base keeps its own line 0 (an empty one when it had none).

@@ -131,19 +131,19 @@ TEST_F(ImportTest, MergeAddsWhatIsMissing)
             {"phrase": "привет.", "replies": ["Здравствуй.", "Здравствуй."]},
             {"line": "мусор"}
         ],
-        "questions": ["Как дела?", "Что?"],
+        "questions": ["Как дела?", "Что?", "Где?", "Где?"],
         "repeat": ["Ты повторяешься.", "Опять?"]
     })";
     const ImportResult first = import(json, ImportMode::Merge);
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "НУ.^", "ДА.^Нет.;Ага.;", "ПРИВЕТ.^Здравствуй.;"}));
-    // "Что?" is only line 0 of W1: no member yet, so it is added.
-    EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Что?", "Как дела?", "Что?"}));
+    // Every line of the lists counts, line 0 included.
+    EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Что?", "Как дела?", "Где?"}));
     EXPECT_EQ(lines_of("Base/Povtor.Dat"), cp_lines({"Ты повторяешься.", "Опять?"}));
     EXPECT_EQ(first.new_patterns, 1u);
     EXPECT_EQ(first.replies_filed, 2u);
     EXPECT_EQ(first.pool_lines, 2u);
     EXPECT_EQ(first.lines_not_merged, 1u);
-    EXPECT_EQ(first.files_written, (std::vector<std::string>{"Base\\Povtor.Dat", "Base\\W1.Dat", "Base\\Words.Dat"}));
+    EXPECT_EQ(first.files_written, (std::vector<std::string>{"Base\\W1.Dat", "Base\\Povtor.Dat", "Base\\Words.Dat"}));
 
     // A second merge finds nothing missing and writes nothing.
     const std::string words = bytes_of("Base/Words.Dat");
