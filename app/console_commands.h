@@ -1,7 +1,9 @@
 #pragma once
 // The commands of tarsel-console besides the conversation: train, export,
 // import and stats (app/programs.cpp has their options and help).
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "app/command_line.h"
 
@@ -33,6 +35,9 @@ std::string read_input(const std::string& name);
 
 // A program path as the user sees it: "Base\\Words.Dat" -> "Base/Words.Dat".
 std::string shown_path(std::string_view program_path);
+
+// "1 line", "2 lines": the count and the noun, with "s" unless the count is 1.
+std::string counted(std::size_t n, std::string_view noun, std::string_view rest = "");
 
 // Prints "tarsel-console: <message>" on standard error.
 void error(const std::string& message);

@@ -87,10 +87,9 @@ int run_import(EngineContext& context, const Arguments& args)
         return kExitFailure;
     }
     if (document.unmappable > 0) {
-        std::cerr << file << ": " << document.unmappable
-                  << (document.unmappable == 1 ? " character" : " characters")
-                  << " that Windows-1251 cannot hold replaced by \"?\" (the first in " << document.first_unmappable
-                  << ")\n";
+        std::cerr << file << ": "
+                  << console::counted(document.unmappable, "character", "that Windows-1251 cannot hold")
+                  << " replaced by \"?\" (the first in " << document.first_unmappable << ")\n";
     }
 
     ImportResult result;
@@ -102,10 +101,12 @@ int run_import(EngineContext& context, const Arguments& args)
     }
 
     if (mode == ImportMode::Merge) {
-        std::cout << "Merged " << file << ": " << result.new_patterns << " new patterns, " << result.replies_filed
-                  << " replies filed, " << result.pool_lines << " pool lines added";
+        using console::counted;
+        std::cout << "Merged " << file << ": " << counted(result.new_patterns, "new pattern") << ", "
+                  << (result.replies_filed == 1 ? "1 reply" : std::to_string(result.replies_filed) + " replies")
+                  << " filed, " << counted(result.pool_lines, "pool line", "added");
         if (result.lines_not_merged > 0)
-            std::cout << "; " << result.lines_not_merged << " lines that are no entries left out";
+            std::cout << "; " << counted(result.lines_not_merged, "other line", "left out");
     } else {
         std::cout << "Replaced from " << file;
     }

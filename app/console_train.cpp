@@ -132,7 +132,8 @@ std::size_t report_problems(const std::string& file, const Transcript& transcrip
             std::cerr << file << ':' << p.line << ": " << p.message << '\n';
     }
     if (shown > kProblemsShownPerFile)
-        std::cerr << file << ": " << shown - kProblemsShownPerFile << " more lines with problems\n";
+        std::cerr << file << ": " << console::counted(shown - kProblemsShownPerFile, "more line", "with problems")
+                  << '\n';
     return skipped;
 }
 
@@ -163,6 +164,16 @@ std::string shown_path(std::string_view program_path)
     std::string s(program_path);
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
+}
+
+std::string counted(std::size_t n, std::string_view noun, std::string_view rest)
+{
+    std::string out = std::to_string(n) + " " + std::string(noun);
+    if (n != 1)
+        out += 's';
+    if (!rest.empty())
+        out.append(" ").append(rest);
+    return out;
 }
 
 void error(const std::string& message)
@@ -256,15 +267,15 @@ int run_train(EngineContext& context, const Arguments& args)
     }
     bar.clear();
 
-    const std::size_t files = args.positionals().size();
-    std::cout << "Read " << counts.lines << (counts.lines == 1 ? " line" : " lines") << " in " << files
-              << (files == 1 ? " file" : " files") << ": " << counts.pairs_read << " pairs read, "
-              << counts.pairs_learned << " pairs learned, " << counts.new_patterns << " new patterns, "
-              << counts.pool_lines << " pool lines added";
+    using console::counted;
+    std::cout << "Read " << counted(counts.lines, "line") << " in "
+              << counted(args.positionals().size(), "file") << ": " << counted(counts.pairs_read, "pair", "read")
+              << ", " << counted(counts.pairs_learned, "pair", "learned") << ", "
+              << counted(counts.new_patterns, "new pattern") << ", " << counted(counts.pool_lines, "pool line", "added");
     if (skipped > 0)
-        std::cout << "; " << skipped << (skipped == 1 ? " line" : " lines") << " skipped";
+        std::cout << "; " << counted(skipped, "line", "skipped");
     if (replaced > 0)
-        std::cout << "; " << replaced << (replaced == 1 ? " line" : " lines") << " with characters replaced";
+        std::cout << "; " << counted(replaced, "line", "with characters replaced");
     std::cout << '.' << std::endl;
     return kExitOk;
 }

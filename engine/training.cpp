@@ -355,9 +355,9 @@ TrainingCounts train(EngineContext& context, const std::vector<Transcript>& tran
             }
         }
     }
-    trainer.save();
     if (options.progress)
         options.progress(trainer.counts());
+    trainer.save();
     return trainer.counts();
 }
 

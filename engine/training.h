@@ -173,7 +173,8 @@ Transcript read_conversation_log(std::string_view bytes);
 struct TrainingOptions {
     // Save every `checkpoint` pairs read (0: only at the end).
     std::size_t checkpoint = 0;
-    // Called after every `progress_every` lines and once at the end.
+    // Called after every `progress_every` lines and once more before the
+    // final save.
     std::function<void(const TrainingCounts&)> progress = {};
     std::size_t progress_every = 1024;
 };
