@@ -355,13 +355,15 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
                 const std::string key = to_upper(item.phrase);
                 result.new_patterns += learn_pattern(base, key, key);
                 for (const std::string& reply : item.replies) {
-                    const auto at = base.find_pattern(key);
-                    if (!at)
-                        break;  // the pattern became the header of an empty file
-                    const KnowledgeItem filed = knowledge_item(base.at(*at));
-                    if (std::find(filed.replies.begin(), filed.replies.end(), reply) != filed.replies.end())
-                        continue;
-                    result.replies_filed += file_reply(base, reply, key);
+                    // A reply that any line of the pattern holds is there.
+                    bool filed = false;
+                    for (const std::size_t at : base.with_pattern(key)) {
+                        const KnowledgeItem line = knowledge_item(base.at(at));
+                        filed = filed || std::find(line.replies.begin(), line.replies.end(), reply) !=
+                                             line.replies.end();
+                    }
+                    if (!filed)
+                        result.replies_filed += file_reply(base, reply, key);
                 }
             }
             if (base.changed())

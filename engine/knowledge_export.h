@@ -82,9 +82,10 @@ KnowledgeDocument parse_knowledge_json(std::string_view utf8);
 
 enum class ImportMode {
     // Adds what is missing, as training would: a pattern line for each entry
-    // whose pattern no line has, and each reply not yet filed under the first
-    // line of that pattern, filed as a turn files it. Each pool and fixed
-    // pool gets the lines it lacks. Lines that are no entries are not merged.
+    // whose pattern no line has, and each reply that no line of that pattern
+    // holds, filed as a turn files it (under the first such line). Each pool
+    // and fixed pool gets the lines it lacks. Lines that are no entries are
+    // not merged. A second merge of the same document adds nothing.
     Merge,
     // Rewrites each file the document gives from it. Without a header the
     // knowledge base keeps its own line 0 (an empty one when it had none).

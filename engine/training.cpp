@@ -41,6 +41,14 @@ std::optional<std::size_t> KnowledgeStore::find_pattern(std::string_view pattern
     return it->second.at[it->second.head];
 }
 
+std::vector<std::size_t> KnowledgeStore::with_pattern(std::string_view pattern) const
+{
+    const auto it = patterns_.find(pattern);
+    if (it == patterns_.end())
+        return {};
+    return {it->second.at.begin() + static_cast<std::ptrdiff_t>(it->second.head), it->second.at.end()};
+}
+
 void KnowledgeStore::append(std::string line)
 {
     lines_.push_back(std::move(line));

@@ -43,6 +43,9 @@ public:
 
     // The line at a position that find_pattern() gave.
     const std::string& at(std::size_t position) const { return lines_[position]; }
+    // Positions of every line from 1 on whose pattern equals `pattern`, in
+    // file order.
+    std::vector<std::size_t> with_pattern(std::string_view pattern) const;
     // The lines in file order.
     const Lines& lines();
     // Whether a line was added or changed since the last mark_saved().

@@ -123,19 +123,22 @@ protected:
 
 TEST_F(ImportTest, MergeAddsWhatIsMissing)
 {
-    write_plain("Base/Words.Dat", cp_lines({"H", "ДА.^Нет.;", "НУ.^"}));
+    write_plain("Base/Words.Dat", cp_lines({"H", "ДА.^Нет.;", "НУ.^", "НУ.^Ага.;"}));
     write_plain("Base/W1.Dat", cp_lines({"Что?", "Как дела?"}));
     const char* json = R"({
         "knowledge": [
             {"phrase": "ДА.", "replies": ["Нет.", "Ага."]},
             {"phrase": "привет.", "replies": ["Здравствуй.", "Здравствуй."]},
+            {"phrase": "НУ.", "replies": ["Ага."]},
             {"line": "мусор"}
         ],
         "questions": ["Как дела?", "Что?", "Где?", "Где?"],
         "repeat": ["Ты повторяешься.", "Опять?"]
     })";
     const ImportResult first = import(json, ImportMode::Merge);
-    EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "НУ.^", "ДА.^Нет.;Ага.;", "ПРИВЕТ.^Здравствуй.;"}));
+    // "Ага." stands under the second line of "НУ.": it is there.
+    EXPECT_EQ(lines_of("Base/Words.Dat"),
+              cp_lines({"H", "НУ.^", "НУ.^Ага.;", "ДА.^Нет.;Ага.;", "ПРИВЕТ.^Здравствуй.;"}));
     // Every line of the lists counts, line 0 included.
     EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Что?", "Как дела?", "Где?"}));
     EXPECT_EQ(lines_of("Base/Povtor.Dat"), cp_lines({"Ты повторяешься.", "Опять?"}));
