@@ -171,16 +171,26 @@ TEST_F(TrainingTest, LeavesTheFilesOfTheEquivalentTurns)
          {{"База", "ДА.^Нет.;"}, {"Что?"}, {"Ага."}},
          random_conversations(7, 60)},
     };
+    const fs::path whole_dir = fs::path(dir_) / "whole";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         write_files(dir_, c.files);
         write_files(turns_dir_, c.files);
+        write_files(whole_dir, c.files);
         context.rich_files().clear();
         turns_context_.rich_files().clear();
 
-        run_turns(c.conversations);
-        run_training(c.conversations);
-        expect_same_files(dir_, turns_dir_);
+        // Conversation by conversation, a training run each ...
+        for (std::size_t i = 0; i < c.conversations.size(); ++i) {
+            SCOPED_TRACE("after conversation " + std::to_string(i + 1));
+            run_turns({c.conversations[i]});
+            run_training({c.conversations[i]});
+            expect_same_files(dir_, turns_dir_);
+        }
+        // ... and all of them in one run.
+        EngineContext whole(whole_dir, whole_dir / "drives");
+        train(whole, {read_plain_transcript(transcript_text(c.conversations), TextEncoding::Utf8)});
+        expect_same_files(whole_dir, turns_dir_);
     }
 }
 
