@@ -46,15 +46,15 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
 
 void Dialogue::normalise(std::string& shown)
 {
-    state_.current_phrase = to_upper(shown);
+    state_.current_phrase = normalise_phrase(shown);
     if (!state_.last_reply.empty())
         make_upper(state_.last_reply);
-    capitalize_first(shown);
-    apply_final_punctuation(shown);
 }
 
 ReplySource Dialogue::decide_reply(const std::string& shown, const std::string& previous_line)
 {
+    if (pools_answer_every_turn_)
+        return pool_answer(shown);
     const std::string& current = state_.current_phrase;
     std::string& reply = state_.reply_text;
     if (shown == previous_line) {
@@ -76,10 +76,15 @@ ReplySource Dialogue::decide_reply(const std::string& shown, const std::string& 
         return ReplySource::KnowledgeBase;
     if (topic)
         return ReplySource::Topic;  // says again whatever it said last
+    return pool_answer(shown);
+}
+
+ReplySource Dialogue::pool_answer(const std::string& shown)
+{
     // The learning copy is the shown phrase as normalised; nothing in the
     // decision changes either.
-    if (pool_stage(context_, random_, shown, state_.last_reply_shown, reply))
-        knowledge_base_learn(context_, shown, current, shown, state_.last_reply);
+    if (pool_stage(context_, random_, shown, state_.last_reply_shown, state_.reply_text))
+        knowledge_base_learn(context_, shown, state_.current_phrase, shown, state_.last_reply);
     return ReplySource::Pool;
 }
 

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   libgtest-dev
+  # JSON export and import of the knowledge base
+  nlohmann-json3-dev
   fonts-dejavu-core
   # the icons, the Debian package and its checks
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
