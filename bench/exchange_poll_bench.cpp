@@ -37,7 +37,7 @@
 
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
-#include "engine/paths.h"
+#include "engine/engine_context.h"
 #include "engine/random.h"
 #include "main_window/form1.h"
 
@@ -118,8 +118,7 @@ int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, boo
 {
     fs::remove_all(work);
     fs::copy(data, work, fs::copy_options::recursive);
-    fs::current_path(work);
-    tarsel::set_drive_root(work / "drives");
+    tarsel::EngineContext context(work, work / "drives");
     fs::create_directories(work / "drives" / "d");
     {
         const std::string text = exchange_text(shape);
@@ -129,7 +128,7 @@ int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, boo
 
     tarsel::gui::RecordingCues cues;
     const std::uint32_t ms = clock_for(longPhraseReply);
-    TForm1 form(cues, [ms] { return ms; });
+    TForm1 form(context, cues, [ms] { return ms; });
     form.show();
     form.Cpu31Click();
     // The bot has spoken before (a question of its pool), so that a turn
