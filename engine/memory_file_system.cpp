@@ -135,11 +135,14 @@ void MemoryFileSystem::write(std::string_view program_path, const fs::path& file
     if (file.empty() || !file.has_filename() || !is_folder(fs::path(key_of(file)).parent_path()) ||
         is_folder(file))
         throw_cannot_create(program_path);
-    std::string bytes;
-    produce([&bytes](std::string_view piece) { bytes.append(piece); });
+    // Gathered in a buffer kept between writes, then copied once at its
+    // final size.
+    thread_local std::string gathered;
+    gathered.clear();
+    produce([](std::string_view piece) { gathered.append(piece); });
     Node& node = nodes_[key_of(file)];
-    node.stamp = next_stamp(bytes.size());
-    node.bytes = std::make_shared<const std::string>(std::move(bytes));
+    node.stamp = next_stamp(gathered.size());
+    node.bytes = std::make_shared<const std::string>(gathered);
     ++writes_;
     if (stamp)
         *stamp = node.stamp;
