@@ -100,6 +100,14 @@ bool has_unnamed_files(const fs::path& folder)
 
 using FileIo = io_test::ScratchDirTest;
 
+} // namespace
+// How test names show the kind of temporary file.
+void PrintTo(Temporaries temporaries, std::ostream* out)
+{
+    *out << (temporaries == Temporaries::Unnamed ? "unnamed" : "named");
+}
+namespace {
+
 // Saves with either kind of temporary file: unnamed, and the named one that
 // stands in where a file system has no unnamed files.
 class Saves : public io_test::ScratchDirTest, public ::testing::WithParamInterface<Temporaries> {
