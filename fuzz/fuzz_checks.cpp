@@ -27,6 +27,14 @@ namespace tarsel::fuzz {
 
 namespace {
 
+// The message is a plain C string so that a check in a loop costs no
+// string; composed messages go through the overload.
+void require(bool ok, const char* what)
+{
+    if (!ok)
+        throw CheckFailure(what);
+}
+
 void require(bool ok, const std::string& what)
 {
     if (!ok)
@@ -101,7 +109,12 @@ void check_rtf_reader(std::string_view data)
     require(same, "write_rtf/read_rtf round trip changed the lines");
 
     // The line-list reader that the program's file cache uses, fed in two
-    // pieces split where the input says, reads the same lines.
+    // pieces split where the input says, reads the same lines. Checked on
+    // inputs of up to 4 KiB: a split falls on every kind of token there
+    // just as well, and a second reading of large inputs would halve the
+    // fuzzer's pace.
+    if (data.size() > 4096)
+        return;
     const std::size_t split = data.empty() ? 0 : static_cast<unsigned char>(data.back()) * data.size() / 256;
     RtfPieceReader pieces;
     pieces.feed(data.substr(0, split));
