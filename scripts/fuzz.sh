@@ -18,7 +18,8 @@
 # them into the regression folder once the fault is fixed (the engine tests
 # replay that folder). The summary gives per target the executions, the
 # executions per second and the mean size of the inputs it ended with (its
-# corpus and seeds). The
+# corpus and seeds), and with --max-len the executions per second on the
+# seeds alone, each run 100 times. The
 # exit status is non-zero when any target found something.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,12 +80,22 @@ for t in "${targets[@]}"; do
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -1)
   mean=$(find "$corpus" "${existing[@]}" -type f -printf '%s\n' | awk '{ n++; s += $1 } END { if (n) printf "%d", s / n; else print "?" }')
   found=$(find "$artifacts" -type f | wc -l)
+  # The pace on the seeds themselves: every input of about --max-len bytes,
+  # each run 100 times (the session's corpus drifts to smaller inputs).
+  seeded=""
+  if [ -n "$max_len" ] && [ -d "$seeds/$t" ]; then
+    files=("$seeds/$t"/*)
+    start=$(date +%s.%N)
+    "$build/fuzz/$t" -runs=100 "${files[@]}" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    seeded=$(awk -v n=$(( ${#files[@]} * 100 )) -v a="$start" -v b="$end" 'BEGIN { printf ", %d exec/s on the seeds", n / (b - a) }')
+  fi
   if [ $rc -ne 0 ]; then
     status=1
     echo "   FINDING (exit $rc), see $log and $artifacts/"
     grep -m5 -E 'ERROR|CheckFailure|what\(\)|runtime error' "$log" | sed 's/^/   /'
   fi
-  summary+=("$t: ${execs:-?} executions, ${rate:-?} exec/s, corpus mean ${mean} bytes, exit $rc, $found artifact(s) kept")
+  summary+=("$t: ${execs:-?} executions, ${rate:-?} exec/s, corpus mean ${mean} bytes${seeded}, exit $rc, $found artifact(s) kept")
 done
 echo "== summary ($(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%s\n' "${summary[@]}"
