@@ -81,7 +81,7 @@ for t in "${targets[@]}"; do
   mean=$(find "$corpus" "${existing[@]}" -type f -printf '%s\n' | awk '{ n++; s += $1 } END { if (n) printf "%d", s / n; else print "?" }')
   found=$(find "$artifacts" -type f | wc -l)
   # The pace on the seeds themselves: every input of about --max-len bytes,
-  # each run 100 times (the session's corpus drifts to smaller inputs).
+  # each run 100 times (the fuzzing run's corpus drifts to smaller inputs).
   seeded=""
   if [ -n "$max_len" ] && [ -d "$seeds/$t" ]; then
     files=("$seeds/$t"/*)
