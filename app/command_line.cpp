@@ -238,6 +238,32 @@ std::string help_text(const ProgramSpec& spec)
     return out;
 }
 
+std::string help_text(const ProgramSpec& spec, const Command& command)
+{
+    std::string out = "Usage: "s + std::string(spec.name) + " [OPTION]... " + std::string(command.name) +
+                      " [OPTION]...";
+    if (!command.arguments.empty())
+        out += " "s + std::string(command.arguments);
+    out += "\n";
+    out += std::string(command.description.empty() ? command.summary : command.description) + "\n";
+    if (!command.options.empty()) {
+        out += "\nOptions:\n";
+        append_options(out, command.options, false);
+    }
+    std::vector<Option> common;
+    for (const Option& o : common_options()) {
+        const auto own = std::find_if(spec.options.begin(), spec.options.end(),
+                                      [&](const Option& p) { return p.name == o.name; });
+        if (own != spec.options.end())
+            common.push_back(*own);
+    }
+    if (!common.empty()) {
+        out += "\nCommon options:\n";
+        append_options(out, common, false);
+    }
+    return out;
+}
+
 std::string version_text(std::string_view program_name)
 {
     return std::string(program_name) + " " TARSEL_VERSION "\n";
@@ -256,7 +282,9 @@ std::optional<int> handle_command_line(const ProgramSpec& spec, int argc, const 
         return kUsageExitCode;
     }
     if (parsed.has("help")) {
-        out += help_text(spec);
+        const auto command = std::find_if(spec.commands.begin(), spec.commands.end(),
+                                          [&](const Command& c) { return c.name == parsed.command(); });
+        out += command != spec.commands.end() ? help_text(spec, *command) : help_text(spec);
         return 0;
     }
     if (parsed.has("version")) {

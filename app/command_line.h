@@ -35,6 +35,7 @@ struct Command {
     std::string_view summary = {};
     std::vector<Option> options = {};
     std::size_t max_positionals = 0;
+    std::string_view description = {};  // first paragraph of "<program> <command> --help"
 };
 
 struct ProgramSpec {
@@ -79,10 +80,15 @@ Arguments parse_arguments(const ProgramSpec& spec, std::span<const char* const> 
 // The --help text: usage, description, options, commands, footer.
 std::string help_text(const ProgramSpec& spec);
 
+// The --help text of one command: usage, its description, its options, then
+// those of the program's options that every program has (common_options()).
+std::string help_text(const ProgramSpec& spec, const Command& command);
+
 // The --version text: "<name> <version>\n".
 std::string version_text(std::string_view program_name);
 
-// Handles a command line the usual way: "--help" or "--version" print to
+// Handles a command line the usual way: "--help" (after a command: the
+// command's help) or "--version" print to
 // `out` and give exit code 0; a usage error prints
 // "<name>: <message>\nTry '<name> --help' for more information.\n" to `err`
 // and gives exit code 2. Otherwise stores the parsed arguments in `parsed`

@@ -1,7 +1,9 @@
 // Terminal front end: one Say turn per line of standard input (UTF-8), one
 // reply per line of standard output, in the working folder that both programs
 // choose (app/work_folder.h). A farewell or the end of input writes the
-// conversation log and ends. `tarsel-console --help` lists the options.
+// conversation log and ends. The commands train, export, import and stats
+// (app/console_commands.h) teach the bot from transcripts and take what it
+// knows out as text. `tarsel-console --help` lists the options.
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/console_commands.h"
 #include "app/programs.h"
 #include "app/terminal_text.h"
 #include "app/work_folder.h"
@@ -189,6 +192,14 @@ int main(int argc, char* argv[])
         return *code;
     }
 
+    if (!args.command().empty()) {
+        if (const std::string problem = tarsel::app::command_usage_problem(args); !problem.empty()) {
+            std::cerr << "tarsel-console: " << problem << "\nTry 'tarsel-console " << args.command()
+                      << " --help' for more information." << std::endl;
+            return tarsel::app::kUsageExitCode;
+        }
+    }
+
     std::filesystem::path folder;
     try {
         folder = tarsel::app::prepare_work_folder(args.value("workdir"));
@@ -197,6 +208,8 @@ int main(int argc, char* argv[])
         return tarsel::app::kExitFailure;
     }
     tarsel::EngineContext context(folder);
+    if (!args.command().empty())
+        return tarsel::app::run_command(context, args);
 
     const Output output(args.has("raw"));
     if (args.has("print-log"))

@@ -10,10 +10,15 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
 
+#include "aux_windows/pickers.h"
 #include "engine/random.h"
 
 namespace {
@@ -29,6 +34,53 @@ void useHighlightedTextBackground(QWidget* field)
     field->setPalette(p);
 }
 
+// The interval field. Any whole number can be typed, also one out of
+// 1..60000 (a plain spin box would refuse the digit that leaves the range,
+// so that 70000 could not be typed and ended as 7000); it is brought into
+// the range when the field loses the focus or Enter is pressed.
+class IntervalField final : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        const QValidator::State state = QSpinBox::validate(text, pos);
+        if (state != QValidator::Invalid)
+            return state;
+        // A sign alone is on its way to a number.
+        static const QRegularExpression typing(QStringLiteral("^\\s*[+-]?\\d{0,18}\\s*$"));
+        return typing.match(text).hasMatch() ? QValidator::Intermediate : QValidator::Invalid;
+    }
+
+    int valueFromText(const QString& text) const override
+    {
+        if (const auto number = wholeNumber(text))
+            return static_cast<int>(std::clamp<qlonglong>(*number, minimum(), maximum()));
+        return QSpinBox::valueFromText(text);
+    }
+
+    void fixup(QString& input) const override
+    {
+        if (wholeNumber(input))
+            input = textFromValue(valueFromText(input));
+        else
+            QSpinBox::fixup(input);
+    }
+
+private:
+    // Up to 18 digits, so that the number always fits.
+    static std::optional<qlonglong> wholeNumber(const QString& text)
+    {
+        static const QRegularExpression digits(QStringLiteral("^\\s*[+-]?\\d{1,18}\\s*$"));
+        bool ok = false;
+        const qlonglong number = text.trimmed().toLongLong(&ok);
+        if (!ok || !digits.match(text).hasMatch())
+            return std::nullopt;
+        return number;
+    }
+};
+
 bool holdsFocus(const QWidget* window, QWidget* field)
 {
     const QWidget* current = window->focusWidget();
@@ -42,6 +94,7 @@ TForm2::TForm2(tarsel::Random& random, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Редактор"));
+    setFont(tarsel::gui::default_font());
     setFixedSize(305, 105);
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -65,7 +118,7 @@ TForm2::TForm2(tarsel::Random& random, QWidget* parent)
     GroupBox2 = new QGroupBox(QStringLiteral("Интервал (сек.):"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     GroupBox2->setGeometry(200, 8, 97, 57);
-    SpinEdit1 = new QSpinBox(GroupBox2);
+    SpinEdit1 = new IntervalField(GroupBox2);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(8, 24, 81, 22);
     SpinEdit1->setRange(1, 60000);
@@ -85,6 +138,11 @@ TForm2::TForm2(tarsel::Random& random, QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(2000);
+
+    // Escape closes the window as "Хорошо" does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TForm2::Button1Click);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);

@@ -13,12 +13,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 
 #include "aux_windows/error_box.h"
+#include "aux_windows/pickers.h"
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/line_list.h"
@@ -53,6 +55,7 @@ TForm3::TForm3(const tarsel::EngineContext& context, QWidget* parent)
     initAuxWindowsResources();
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("О программе"));
+    setFont(tarsel::gui::default_font());
     setColor(this, QPalette::Window, Qt::black);
     setAutoFillBackground(true);
 
@@ -114,6 +117,11 @@ TForm3::TForm3(const tarsel::EngineContext& context, QWidget* parent)
     courier.setPointSize(8);
     Memo1->setFont(courier);
     setColor(Memo1, QPalette::Base, QColor(192, 192, 192));
+
+    // Escape closes the window as the banner does.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &TForm3::SpeedButton1Click);
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm3::SpeedButton1Click);
     connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

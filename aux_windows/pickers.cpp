@@ -1,10 +1,9 @@
 // Colour and font pickers of the main window.
 #include "aux_windows/pickers.h"
 
-#include <QCheckBox>
+#include "aux_windows/font_picker.h"
+
 #include <QColorDialog>
-#include <QFontDialog>
-#include <QGroupBox>
 #include <algorithm>
 #include <utility>
 
@@ -54,22 +53,22 @@ QFont allowedFont(QFont font, int minSize, int maxSize)
     return font;
 }
 
-// The picker offers no effects: its underline and strike-out boxes and the
-// group that holds them are hidden.
-void hideEffects(QFontDialog& dialog)
-{
-    for (QCheckBox* box : dialog.findChildren<QCheckBox*>())
-        box->hide();
-    for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
-        if (!group->findChildren<QCheckBox*>().isEmpty())
-            group->hide();
-    }
-}
-
 } // namespace
 
 QFont default_font()
 {
+    // "MS Sans Serif" is a face that systems without it replace by their
+    // own sans-serif, mostly a wide one, and the window's captions are
+    // measured for the narrow original: "Идёт загрузка подождите..." must
+    // fit a status panel of 150 pixels, "Интервал (сек.):" a group box of
+    // 97. Liberation Sans (Debian's fonts-liberation2) keeps them whole at
+    // 8 points, has Cyrillic, and keeps the same widths on every system
+    // that has it.
+    static const bool substituted = [] {
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+        return true;
+    }();
+    (void)substituted;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
@@ -108,11 +107,9 @@ bool FontDialog::Execute(QWidget* parent)
     if (fontAnswer()) {
         chosen = fontAnswer()(Font);
     } else {
-        QFontDialog dialog(Font, parent);
-        dialog.setOption(QFontDialog::DontUseNativeDialog);
-        hideEffects(dialog);
+        FontPicker dialog(Font, MinFontSize, MaxFontSize, parent);
         if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFont();
+            chosen = dialog.chosenFont();
     }
     if (!chosen)
         return false;

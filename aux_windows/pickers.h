@@ -42,8 +42,8 @@ public:
     static void set_test_answer(Answer answer);
 };
 
-// The window font of the program: "MS Sans Serif", 8 points, regular (the
-// system substitutes its own sans-serif font where that one is missing).
+// The window font of the program: "MS Sans Serif", 8 points, regular, shown
+// in Liberation Sans where that face is missing.
 QFont default_font();
 
 } // namespace tarsel::gui

@@ -8,6 +8,7 @@
 #include <QMediaDevices>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <utility>
@@ -18,11 +19,16 @@
 
 namespace tarsel::gui {
 
+bool CueGate::may_start(CueClock::time_point now) const
+{
+    return !started_ || now >= *started_ + length_;
+}
+
 bool CueGate::try_start(CueClock::time_point now)
 {
-    if (started_ && now < *started_ + length_)
+    if (!may_start(now))
         return false;
-    started_ = now;
+    started(now);
     return true;
 }
 
@@ -39,9 +45,13 @@ void GatedCues::play(Cue cue)
     const auto index = static_cast<std::size_t>(cue);
     if (index >= gates_.size())
         return;
+    const CueClock::time_point now = now_();
+    Retry& retry = retries_[index];
+    if (!gates_[index].may_start(now) || now < retry.not_before)
+        return;
+    bool started = false;
     try {
-        if (gates_[index].try_start(now_()))
-            start_(cue);
+        started = start_(cue);
     } catch (const std::exception& e) {
         // A play request never reports an error to the user; the cue is
         // simply not heard.
@@ -49,6 +59,31 @@ void GatedCues::play(Cue cue)
     } catch (...) {
         qWarning("sound cue %d not played", static_cast<int>(index));
     }
+    if (started) {
+        gates_[index].started(now);
+        retry = {};
+        return;
+    }
+    // Tried again at the next request; after failures in a row, not before
+    // 1 s, 2 s, 4 s ... 64 s have passed.
+    ++retry.failures;
+    if (retry.failures >= 2) {
+        const int doublings = std::min(retry.failures - 2, 6);
+        retry.not_before = now + std::chrono::seconds(1 << doublings);
+    }
+}
+
+bool CueStreams::start(Cue cue)
+{
+    std::unique_ptr<CueStream>& stream = streams_[static_cast<std::size_t>(cue)];
+    if (!stream)
+        stream = make_(cue);
+    if (!stream)
+        return false;
+    if (stream->start())
+        return true;
+    stream.reset();
+    return false;
 }
 
 namespace {
@@ -86,64 +121,59 @@ LoadedCue load_cue(const tarsel::EngineContext& context, const char* program_pat
     return cue;
 }
 
-// One output stream per cue, so that different cues can sound together.
-// A cue without a stream (no device, a format the device refuses, a stream
-// that failed to open) is silent.
-class CueSinks {
+// A cue played on the sound device through an output stream of its own, so
+// that different cues can sound together.
+class SinkStream final : public CueStream {
 public:
-    explicit CueSinks(std::array<LoadedCue, 6>& cues)
+    SinkStream(const QAudioDevice& device, const LoadedCue& cue)
     {
-        if (QMediaDevices::audioOutputs().isEmpty())
-            return;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        if (device.isNull())
-            return;
-        for (std::size_t i = 0; i < cues.size(); ++i) {
-            if (!device.isFormatSupported(cues[i].format))
-                continue;
-            Slot& slot = slots_[i];
-            slot.buffer = std::make_unique<QBuffer>();
-            slot.buffer->setData(cues[i].pcm);
-            slot.buffer->open(QIODevice::ReadOnly);
-            slot.sink = std::make_unique<QAudioSink>(device, cues[i].format);
-        }
+        buffer_.setData(cue.pcm);  // shared, not copied
+        buffer_.open(QIODevice::ReadOnly);
+        sink_ = std::make_unique<QAudioSink>(device, cue.format);
     }
 
-    void start(Cue cue)
+    bool start() override
     {
-        Slot& slot = slots_[static_cast<std::size_t>(cue)];
-        if (!slot.sink)
-            return;
-        slot.sink->stop();
-        slot.buffer->seek(0);
-        slot.sink->start(slot.buffer.get());
-        if (slot.sink->error() == QAudio::OpenError) {
-            // The device cannot be opened (gone, or no sound server): stay
-            // silent for the rest of the run instead of retrying every time.
-            slot.sink.reset();
-        }
+        sink_->stop();
+        buffer_.seek(0);
+        sink_->start(&buffer_);
+        const QAudio::Error error = sink_->error();
+        return sink_->state() != QAudio::StoppedState && error != QAudio::OpenError &&
+               error != QAudio::FatalError && error != QAudio::IOError;
     }
 
 private:
-    struct Slot {
-        std::unique_ptr<QBuffer> buffer;
-        std::unique_ptr<QAudioSink> sink;  // declared last: goes first
-    };
-    std::array<Slot, 6> slots_;
+    QBuffer buffer_;
+    std::unique_ptr<QAudioSink> sink_;  // declared last: goes first
 };
+
+// Streams on the default output device as it is when a stream is made; no
+// stream for a format the device refuses, or without a device.
+CueStreamFactory sink_streams(std::shared_ptr<const std::array<LoadedCue, 6>> cues)
+{
+    return [cues](Cue cue) -> std::unique_ptr<CueStream> {
+        if (QMediaDevices::audioOutputs().isEmpty())
+            return nullptr;
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        const LoadedCue& loaded = (*cues)[static_cast<std::size_t>(cue)];
+        if (device.isNull() || !device.isFormatSupported(loaded.format))
+            return nullptr;
+        return std::make_unique<SinkStream>(device, loaded);
+    };
+}
 
 } // namespace
 
 std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context)
 {
-    std::array<LoadedCue, 6> cues;
+    auto cues = std::make_shared<std::array<LoadedCue, 6>>();
     std::array<std::chrono::milliseconds, 6> lengths{};
     for (std::size_t i = 0; i < kCueFiles.size(); ++i) {
-        cues[i] = load_cue(context, kCueFiles[i]);
-        lengths[i] = cues[i].length + kOutputLatency;
+        (*cues)[i] = load_cue(context, kCueFiles[i]);
+        lengths[i] = (*cues)[i].length + kOutputLatency;
     }
-    auto sinks = std::make_shared<CueSinks>(cues);
-    return std::make_unique<GatedCues>(lengths, [sinks](Cue cue) { sinks->start(cue); });
+    auto streams = std::make_shared<CueStreams>(sink_streams(cues));
+    return std::make_unique<GatedCues>(lengths, [streams](Cue cue) { return streams->start(cue); });
 }
 
 } // namespace tarsel::gui

@@ -144,6 +144,28 @@ std::string utf8_to_cp1251(std::string_view utf8)
     return from_utf8(utf8, unicode_to_cp1251);
 }
 
+CheckedCp1251 utf8_to_cp1251_checked(std::string_view utf8)
+{
+    CheckedCp1251 out;
+    out.text.reserve(utf8.size());
+    const std::size_t size = utf8.size();
+    while (!utf8.empty()) {
+        const Decoded d = decode_one(utf8);
+        if (!d.valid) {
+            if (out.invalid++ == 0)
+                out.first_invalid = size - utf8.size();
+            out.text += '?';
+        } else {
+            const char c = unicode_to_cp1251(d.code_point);
+            if (c == '?' && d.code_point != U'?')
+                ++out.unmappable;
+            out.text += c;
+        }
+        utf8.remove_prefix(d.length);
+    }
+    return out;
+}
+
 char document_char_to_cp1251(char32_t code_point)
 {
     if (code_point >= 0x2000 && code_point <= 0x200A)

@@ -31,8 +31,8 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
 {
     const bool cpu_cpu = host.cpu_cpu_mode();
     // In Cpu\Cpu mode the phrase is the exchange buffer's whole text, line
-    // breaks included.
-    std::string shown = cpu_cpu ? memo1_.text() : host.input_text();
+    // breaks included (but for the one that ends it).
+    std::string shown = cpu_cpu ? exchange_phrase() : host.input_text();
     if (shown.empty())
         return std::nullopt;  // nothing to answer (an empty exchange file): no effect at all
 
@@ -46,15 +46,15 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
 
 void Dialogue::normalise(std::string& shown)
 {
-    state_.current_phrase = to_upper(shown);
+    state_.current_phrase = normalise_phrase(shown);
     if (!state_.last_reply.empty())
         make_upper(state_.last_reply);
-    capitalize_first(shown);
-    apply_final_punctuation(shown);
 }
 
 ReplySource Dialogue::decide_reply(const std::string& shown, const std::string& previous_line)
 {
+    if (pools_answer_every_turn_)
+        return pool_answer(shown);
     const std::string& current = state_.current_phrase;
     std::string& reply = state_.reply_text;
     if (shown == previous_line) {
@@ -76,10 +76,15 @@ ReplySource Dialogue::decide_reply(const std::string& shown, const std::string& 
         return ReplySource::KnowledgeBase;
     if (topic)
         return ReplySource::Topic;  // says again whatever it said last
+    return pool_answer(shown);
+}
+
+ReplySource Dialogue::pool_answer(const std::string& shown)
+{
     // The learning copy is the shown phrase as normalised; nothing in the
     // decision changes either.
-    if (pool_stage(context_, random_, shown, state_.last_reply_shown, reply))
-        knowledge_base_learn(context_, shown, current, shown, state_.last_reply);
+    if (pool_stage(context_, random_, shown, state_.last_reply_shown, state_.reply_text))
+        knowledge_base_learn(context_, shown, state_.current_phrase, shown, state_.last_reply);
     return ReplySource::Pool;
 }
 
@@ -141,6 +146,19 @@ bool Dialogue::idle_tick(DialogueHost& host)
     host.play(Cue::BotReply);
     state_.idle_ticks = 0;
     return true;
+}
+
+std::string Dialogue::exchange_phrase() const
+{
+    // Every line of the buffer is followed by CR LF, so its text ends with
+    // the line break that ends the exchange file. That break closes the
+    // peer's line and is no part of what it said: without dropping it the
+    // final punctuation would stand alone on a line after it, and be learned
+    // so. Line breaks between the lines of a longer file stay.
+    std::string phrase = memo1_.text();
+    if (phrase.size() >= 2 && phrase.compare(phrase.size() - 2, 2, "\r\n") == 0)
+        phrase.resize(phrase.size() - 2);  // keeps the room for a final "."
+    return phrase;
 }
 
 void Dialogue::load_exchange(std::string_view read_path)

@@ -104,6 +104,9 @@ public:
     // Exchange poll, first step: loads the exchange file at the fixed read
     // path into the exchange buffer (line breaks normalised to CR LF).
     void load_exchange(std::string_view read_path = files::kExchangeRead);
+    // The phrase of a Say turn in Cpu\Cpu mode: the exchange buffer's text
+    // without the line break that ends it.
+    std::string exchange_phrase() const;
 
     DialogueState& state() { return state_; }
     const DialogueState& state() const { return state_; }
@@ -117,12 +120,19 @@ public:
 
     Random& random() { return random_; }
 
+    // For tests that hold other code against the turn's learning: every turn
+    // is answered from the pools, as when no rule before them answers (no
+    // repeat, rude-word, topic or long-phrase rule, no knowledge-base match).
+    void set_pools_answer_every_turn(bool on) { pools_answer_every_turn_ = on; }
+
 private:
     // Sets CurrentPhrase, upper-cases LastReply and gives the shown phrase
     // its capital first letter and final punctuation.
     void normalise(std::string& shown);
     // The decision: the first rule that sets ReplyText ends it.
     ReplySource decide_reply(const std::string& shown, const std::string& previous_line);
+    // The pool stage and, when it says so, the knowledge-base learning.
+    ReplySource pool_answer(const std::string& shown);
     // The output stage: the two lines on screen and in the transcript, the
     // exchange write, the dialogue state, the farewell test.
     void show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu);
@@ -137,6 +147,7 @@ private:
     LineList memo2_;
     LineList memo4_;
     LineList transcript_;
+    bool pools_answer_every_turn_ = false;
 };
 
 } // namespace tarsel

@@ -27,6 +27,17 @@ FileStamp stamp_from(const struct stat& st)
 
 } // namespace
 
+std::unique_ptr<FileReader> FileSystem::open_reader(std::string_view, const std::filesystem::path&) const
+{
+    return nullptr;
+}
+
+std::unique_ptr<FileReader> PosixFileSystem::open_reader(std::string_view program_path,
+                                                         const std::filesystem::path& file) const
+{
+    return std::make_unique<FileReader>(program_path, file);
+}
+
 FileReader::FileReader(std::string_view program_path, const std::filesystem::path& resolved)
     : program_path_(program_path)
 {

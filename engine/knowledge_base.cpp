@@ -113,45 +113,99 @@ bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_v
     return true;
 }
 
+bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy,
+                   std::string_view current_phrase)
+{
+    // The equality test is with the current phrase, not with the pattern that
+    // would be added: they are equal only when the phrase was typed with its
+    // final punctuation.
+    if (base.find_pattern(current_phrase))
+        return false;
+    base.append(to_upper(learning_copy) + '^');
+    return true;
+}
+
+bool file_reply(KnowledgeLines& base, std::string_view shown_phrase, std::string_view last_reply)
+{
+    if (last_reply.empty())
+        return false;  // the bot has not spoken yet: nothing to file the phrase under
+    const auto i = base.find_pattern(last_reply);
+    if (!i)
+        return false;
+    std::string tail(shown_phrase);
+    tail += ';';
+    base.move_to_end(*i, tail);
+    return true;
+}
+
+KnowledgeLearned learn_knowledge(KnowledgeLines& base, std::string_view learning_copy,
+                                 std::string_view current_phrase, std::string_view shown_phrase,
+                                 std::string_view last_reply)
+{
+    KnowledgeLearned learned;
+    learned.pattern_added = learn_pattern(base, learning_copy, current_phrase);
+    if (learned.pattern_added)
+        learned.reply_filed = file_reply(base, shown_phrase, last_reply);
+    return learned;
+}
+
+namespace {
+
+// Base\Words.Dat as a Say turn learns into it: every step reads the file as
+// it stands, every change is saved at once. The cache only spares parsing it
+// again while it has not changed (rich_file_cache.h).
+class KnowledgeFile : public KnowledgeLines {
+public:
+    explicit KnowledgeFile(EngineContext& context) : cache_(context.rich_files()) {}
+
+    std::optional<std::size_t> find_pattern(std::string_view pattern) override
+    {
+        const auto i = tarsel::find_pattern(cache_.read(files::kWords), pattern);
+        found_pattern_ = pattern;
+        return i;
+    }
+
+    void append(std::string line) override
+    {
+        Lines changed = cache_.take(files::kWords);
+        changed.add(line);
+        // The next step loads the file again, as saved.
+        cache_.save(files::kWords, std::move(changed));
+    }
+
+    void move_to_end(std::size_t position, std::string_view tail) override
+    {
+        Lines changed = cache_.take(files::kWords);
+        // The position comes from the file as it stood a moment ago; should
+        // anyone have changed it since, look the line up again rather than
+        // extend the wrong one.
+        std::optional<std::size_t> i = position;
+        const auto p = line_pattern(changed.line(static_cast<std::ptrdiff_t>(position)));
+        if (!p || *p != found_pattern_) {
+            i = tarsel::find_pattern(changed, found_pattern_);
+            if (!i)
+                return;
+        }
+        std::string extended(changed[*i]);
+        changed.remove(static_cast<std::ptrdiff_t>(*i));
+        extended.append(tail);
+        changed.add(extended);
+        cache_.save(files::kWords, std::move(changed));
+    }
+
+private:
+    RichFileCache& cache_;
+    std::string found_pattern_;
+};
+
+} // namespace
+
 void knowledge_base_learn(EngineContext& context, std::string_view learning_copy,
                           std::string_view current_phrase, std::string_view shown_phrase,
                           std::string_view last_reply)
 {
-    // Every step reads the file as it stands; the cache only spares parsing
-    // it again while it has not changed (rich_file_cache.h).
-    RichFileCache& cache = context.rich_files();
-    if (find_pattern(cache.read(files::kWords), current_phrase))
-        return;  // already known: nothing is learned
-
-    {
-        Lines changed = cache.take(files::kWords);
-        changed.add(to_upper(learning_copy) + '^');
-        cache.save(files::kWords, std::move(changed));
-    }
-
-    const Lines& saved = cache.read(files::kWords);  // loaded again, as saved
-    if (last_reply.empty())
-        return;  // the bot has not spoken yet: nothing to file the phrase under
-
-    auto i = find_pattern(saved, last_reply);
-    if (!i)
-        return;
-
-    Lines changed = cache.take(files::kWords);
-    // The file was saved by this turn a moment ago; should anyone have changed
-    // it since, look the line up again rather than extend the wrong one.
-    const auto p = line_pattern(changed.line(static_cast<std::ptrdiff_t>(*i)));
-    if (!p || *p != last_reply) {
-        i = find_pattern(changed, last_reply);
-        if (!i)
-            return;
-    }
-    std::string extended(changed[*i]);
-    changed.remove(static_cast<std::ptrdiff_t>(*i));
-    extended.append(shown_phrase);
-    extended += ';';
-    changed.add(extended);
-    cache.save(files::kWords, std::move(changed));
+    KnowledgeFile base(context);
+    learn_knowledge(base, learning_copy, current_phrase, shown_phrase, last_reply);
 }
 
 } // namespace tarsel

@@ -49,11 +49,51 @@ std::optional<std::size_t> find_pattern(const LineTable& lines,
 bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_view current_phrase,
                            std::string& reply_text);
 
-// Knowledge-base learning: adds the upper-cased learning copy as a new
-// pattern unless a pattern equal to the current phrase already exists, then
-// files the shown phrase as a reply under the first line whose pattern equals
-// the bot's previous reply. Each change is saved at once. Throws FileError;
-// what was saved before the failing step stays saved.
+// The knowledge base's lines as the learning changes them. A Say turn learns
+// into the file itself, loading it for every step and saving every change;
+// training learns into lines held in memory for a whole run. The rules of the
+// learning (below) are written once, over this.
+class KnowledgeLines {
+public:
+    virtual ~KnowledgeLines() = default;
+    // The first line from 1 on whose pattern equals `pattern` byte for byte,
+    // as a position that move_to_end() takes; nullopt when there is none.
+    virtual std::optional<std::size_t> find_pattern(std::string_view pattern) = 0;
+    // Adds a line at the end.
+    virtual void append(std::string line) = 0;
+    // Removes the line at `position` (from find_pattern()) and adds it at the
+    // end with `tail` appended.
+    virtual void move_to_end(std::size_t position, std::string_view tail) = 0;
+};
+
+// What one learning step changed.
+struct KnowledgeLearned {
+    bool pattern_added = false;  // a line "PATTERN^" was appended
+    bool reply_filed = false;    // the shown phrase was filed as a reply
+};
+
+// The new pattern: unless a line's pattern equals the current phrase (the
+// phrase is known: nothing at all is learned then), appends the upper-cased
+// learning copy followed by "^". Returns whether it did.
+bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy,
+                   std::string_view current_phrase);
+
+// Files the shown phrase under the bot's previous reply (upper-cased): the
+// first line whose pattern equals it is moved to the end with the phrase and
+// ";" appended. Nothing when `last_reply` is empty or no line has that
+// pattern. Returns whether a line was extended.
+bool file_reply(KnowledgeLines& base, std::string_view shown_phrase, std::string_view last_reply);
+
+// The knowledge-base learning of one turn: learn_pattern(), and when that
+// added the pattern, file_reply() (whose search includes the line just
+// added).
+KnowledgeLearned learn_knowledge(KnowledgeLines& base, std::string_view learning_copy,
+                                 std::string_view current_phrase, std::string_view shown_phrase,
+                                 std::string_view last_reply);
+
+// Knowledge-base learning in a Say turn: learn_knowledge() on the file
+// Base\Words.Dat, loaded for each step, each change saved at once. Throws
+// FileError; what was saved before the failing step stays saved.
 void knowledge_base_learn(EngineContext& context, std::string_view learning_copy,
                           std::string_view current_phrase, std::string_view shown_phrase,
                           std::string_view last_reply);

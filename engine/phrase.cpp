@@ -48,4 +48,12 @@ void apply_final_punctuation(std::string& phrase)
     }
 }
 
+std::string normalise_phrase(std::string& shown)
+{
+    std::string current = to_upper(shown);
+    capitalize_first(shown);
+    apply_final_punctuation(shown);
+    return current;
+}
+
 } // namespace tarsel

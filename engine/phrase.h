@@ -17,4 +17,9 @@ void capitalize_first(std::string& phrase);
 // "." appended. An empty string stays empty.
 void apply_final_punctuation(std::string& phrase);
 
+// A typed phrase as a Say turn takes it in: returns it upper-cased (the
+// current phrase, without final punctuation) and gives `shown` its capital
+// first letter and final punctuation.
+std::string normalise_phrase(std::string& shown);
+
 } // namespace tarsel

@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/errors.h"
 #include "engine/rich_file_reader.h"
 #include "engine/rtf.h"
 
@@ -46,12 +47,21 @@ void RichFileCache::prefetch(std::string_view program_path)
     std::string key = key_of(resolved);
     if (key.empty() || find(key))
         return;
+    // Only a file system that can be read from another thread is read ahead.
+    std::unique_ptr<FileReader> file;
+    try {
+        file = paths_.files().open_reader(program_path, resolved);
+    } catch (const FileError&) {
+        return;  // the call that needs the file reports it
+    }
+    if (!file)
+        return;
     auto p = std::make_unique<Prefetch>();
     p->key = std::move(key);
     Prefetch* const out = p.get();
-    p->worker = std::thread([out, path = std::string(program_path), resolved] {
+    p->worker = std::thread([out, file = std::move(file)] {
         try {
-            out->lines = read_rich_file(path, resolved, &out->stamp);
+            out->lines = read_rich_file(*file, &out->stamp);
         } catch (...) {
             out->stamp.reset();  // the call that needs the file reports it
         }
@@ -77,7 +87,7 @@ const Lines& RichFileCache::read(std::string_view program_path)
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
     if (Entry* e = key.empty() ? nullptr : find(key)) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == e->stamp)
             return e->lines;
         forget(key);
@@ -101,7 +111,7 @@ Lines RichFileCache::take(std::string_view program_path)
         return parse(program_path, resolved, nullptr);
 
     if (Entry* e = find(key)) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == e->stamp) {
             Lines lines = std::move(e->lines);
             forget(key);
@@ -109,7 +119,7 @@ Lines RichFileCache::take(std::string_view program_path)
         }
         forget(key);
     } else if (unkept.key == key && unkept.stamp) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == *unkept.stamp)
             return std::move(unkept.lines);
     }
@@ -124,7 +134,7 @@ void RichFileCache::save(std::string_view program_path, Lines lines)
     const std::string key = key_of(resolved);
     forget(key);
     FileStamp stamp;
-    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
                &stamp);
     if (!key.empty() && stamp.size >= 0)
         put(key, stamp, std::move(lines));
@@ -136,7 +146,7 @@ void RichFileCache::save_uncached(std::string_view program_path, const Lines& li
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     forget(key_of(resolved));
-    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
                nullptr);
 }
 
@@ -205,7 +215,7 @@ bool RichFileCache::settled(const FileStamp& s) const
 Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolved,
                            std::optional<FileStamp>* stamp) const
 {
-    return read_rich_file(program_path, resolved, stamp);
+    return read_rich_file(paths_.files(), program_path, resolved, stamp);
 }
 
 } // namespace tarsel

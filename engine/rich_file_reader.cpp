@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -158,16 +159,34 @@ std::uint64_t split_point(const FileReader& file, std::uint64_t middle)
 
 } // namespace
 
-LineTable read_rich_file(std::string_view program_path, const std::filesystem::path& resolved,
-                         std::optional<FileStamp>* stamp, const RichReadOptions& options,
-                         RichReadReport* report)
+LineTable read_rich_file(const FileSystem& files, std::string_view program_path,
+                         const std::filesystem::path& resolved, std::optional<FileStamp>* stamp,
+                         const RichReadOptions& options, RichReadReport* report)
+{
+    if (report)
+        *report = {};
+    if (stamp)
+        stamp->reset();
+    const std::unique_ptr<FileReader> opened = files.open_reader(program_path, resolved);
+    if (opened)
+        return read_rich_file(*opened, stamp, options, report);
+
+    // A file system of whole-file reads only: its pieces as they come. The
+    // size only sets aside room; the read itself goes to the end.
+    const std::optional<FileStamp> before = files.stamp(resolved);
+    RichParser parser(before && before->size > 0 ? static_cast<std::uint64_t>(before->size) : 0);
+    files.read(program_path, resolved, [&](std::string_view p) { parser.feed(p); }, stamp);
+    return parser.finish();
+}
+
+LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp,
+                         const RichReadOptions& options, RichReadReport* report)
 {
     if (report)
         *report = {};
     const std::size_t piece = options.piece;
     if (stamp)
         stamp->reset();
-    const FileReader file(program_path, resolved);
     const std::uint64_t size = file.size();
     constexpr std::uint64_t kToEnd = UINT64_MAX;
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/file_io.h"
+#include "engine/file_reader.h"
 #include "engine/line_table.h"
 
 namespace tarsel {
@@ -25,11 +26,16 @@ struct RichReadReport {
 };
 
 // The lines of the file that EngineContext::resolve() gave for
-// `program_path`. `stamp`, when given, receives the file's stamp if the file
-// did not change while it was read, and nullopt otherwise. Throws FileError
-// "Cannot open file <program_path>".
-LineTable read_rich_file(std::string_view program_path, const std::filesystem::path& resolved,
+// `program_path`, read from `files` (in halves only where it offers
+// FileSystem::open_reader()). `stamp`, when given, receives the file's stamp
+// if the file did not change while it was read, and nullopt otherwise.
+// Throws FileError "Cannot open file <program_path>".
+LineTable read_rich_file(const FileSystem& files, std::string_view program_path,
+                         const std::filesystem::path& resolved,
                          std::optional<FileStamp>* stamp, const RichReadOptions& options = {},
                          RichReadReport* report = nullptr);
+// The same from a file already opened (it may be read on any one thread).
+LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp,
+                         const RichReadOptions& options = {}, RichReadReport* report = nullptr);
 
 } // namespace tarsel

@@ -1,16 +1,28 @@
 #pragma once
-// The dialogue view RichEdit1: a read-only rich-text view whose lines are
-// centred and keep the colour and font they were added with. It behaves as a
-// line list: line count, line i ("" outside), adding text adds one line per
-// piece, deleting outside the list changes nothing.
+// The dialogue view RichEdit1: a read-only view whose lines are centred and
+// keep the colour and font they were added with. It behaves as a line list:
+// line count, line i ("" outside), adding text adds one line per piece,
+// deleting outside the list changes nothing.
+//
+// The list keeps every line whole, however long. What is drawn of it is
+// bounded, so that a turn on an exchange file of megabytes does not hold the
+// window up while the text is laid out: a line shows its first
+// kShownCharacters characters and then "…", and of one addition of many
+// lines the first kShownLines are drawn, the rest as one line "…".
 #include <QColor>
 #include <QFont>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <string>
+#include <vector>
 
-class DialogueView : public QTextEdit {
+class QMenu;
+
+class DialogueView : public QPlainTextEdit {
     Q_OBJECT
 public:
+    static constexpr int kShownCharacters = 4000;
+    static constexpr int kShownLines = 200;
+
     explicit DialogueView(QWidget* parent = nullptr);
 
     int lineCount() const;
@@ -25,7 +37,7 @@ public:
     void addLine(const std::string& cp1251);
     void deleteLine(int i);
     void clearLines();
-    // Hides QTextEdit::clear(), which would leave the line count behind.
+    // Hides QPlainTextEdit::clear(), which would leave the line count behind.
     void clear() { clearLines(); }
 
     // Current text attributes, taken by the next line added.
@@ -36,11 +48,35 @@ public:
     void setCurrentFontSizeAndStyle(const QFont& from);
     void setCurrentFont(const QFont& font);
 
+    // The text selected with the mouse, as drawn.
+    bool hasSelection() const;
+    // The view's context menu: "Копировать" only.
+    QMenu* makeContextMenu();
+
 signals:
     void linesChanged();
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
 private:
-    int lines_ = 0;
+    // The colour and font of the lines of one addition, kept once.
+    struct Look {
+        QColor color;
+        QFont font;
+    };
+    struct Line {
+        std::string text;  // Windows-1251, whole
+        std::size_t look;  // index into looks_
+    };
+    // Removes the drawn block that stands for line i.
+    void undrawLine(int i);
+
+    std::vector<Line> lines_;
+    std::vector<Look> looks_;
+    // For each drawn block, how many lines it stands for: 1, or more for
+    // the "…" that stands for the rest of a long addition.
+    std::vector<int> blockLines_;
     QColor color_ = Qt::black;
     QFont font_;
 };

@@ -4,6 +4,7 @@
 #include "main_window/form1.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -36,6 +37,24 @@ QFrame* make_frame(QWidget* parent, const char* name, const QRect& geometry)
     return frame;
 }
 
+// Gives a widget the system's colours in every role, so that a colour set
+// on the window does not reach it.
+void keepSystemColors(QWidget* widget)
+{
+    const QPalette system = QApplication::palette(widget);
+    QPalette own;
+    for (int group = 0; group < QPalette::NColorGroups; ++group) {
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole)
+                continue;
+            const auto g = static_cast<QPalette::ColorGroup>(group);
+            const auto r = static_cast<QPalette::ColorRole>(role);
+            own.setBrush(g, r, system.brush(g, r));
+        }
+    }
+    widget->setPalette(own);
+}
+
 QToolButton* make_speed_button(QWidget* parent, const char* name, const QString& caption,
                                const QString& hint, const QRect& geometry)
 {
@@ -65,14 +84,19 @@ TForm1::TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues, tar
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFont(tarsel::gui::default_font());
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kSilver);
-    setPalette(pal);
     setAutoFillBackground(true);
     setCursor(Qt::ForbiddenCursor);
 
     buildControls();
     buildMenus();
+    // The menu bar and the status bar keep the system's colours whatever
+    // the window's background.
+    keepSystemColors(menuBar());
+    keepSystemColors(StatusBar1);
+    setWindowBackground(kSilver);
+    setCaptionColor(SpeedButton1, palette().color(QPalette::Active, QPalette::WindowText));
+    setCaptionColor(SpeedButton2, Qt::black);
+    setCaptionColor(SpeedButton3, palette().color(QPalette::Active, QPalette::WindowText));
     watchRefreshTriggers();
     buildTimers();
 
@@ -121,9 +145,6 @@ void TForm1::buildControls()
     SpeedButton2 = make_speed_button(TabControl2, "SpeedButton2", QStringLiteral("<"),
                                      QStringLiteral("Отмена (Альтернатива клавиша: <Ctrl + Z>)"),
                                      QRect(426, 5, 27, 22));
-    QPalette undoPal = SpeedButton2->palette();
-    undoPal.setColor(QPalette::ButtonText, Qt::black);
-    SpeedButton2->setPalette(undoPal);
     SpeedButton3 = make_speed_button(TabControl2, "SpeedButton3", QStringLiteral("E/R"),
                                      QStringLiteral("Раскладка (Альтернатива клавиша: <Ctrl + S>)"),
                                      QRect(453, 5, 43, 22));
@@ -254,11 +275,20 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == Edit1 && event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
-        for (const QAction* a : {N3, N15, N36}) {
-            if (a && a->shortcut() == pressed) {
+        for (const QAction* a : actions()) {
+            if (a->shortcuts().contains(pressed)) {
                 event->ignore();
                 return true;
             }
+        }
+    }
+    // Ctrl+C copies what is selected in the dialogue view while the input
+    // line, which holds the focus, has nothing selected of its own.
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) && !Edit1->hasSelectedText() && RichEdit1->hasSelection()) {
+            RichEdit1->copy();
+            return true;
         }
     }
     return QMainWindow::eventFilter(watched, event);

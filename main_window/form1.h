@@ -129,6 +129,13 @@ public:
     // Full-screen layout in force (the check mark of N40).
     bool fullScreenLayout() const;
 
+    // The window's background (also that of the two frames), and the caption
+    // colour of a button of the input row. A disabled caption is a grey that
+    // stands out from the background by a contrast of 3:1 at least, so that a
+    // disabled button looks disabled and stays readable on any background.
+    void setWindowBackground(const QColor& color);
+    void setCaptionColor(QToolButton* button, const QColor& color);
+
 public slots:
     void FormCreate();
     void Timer1Timer();
@@ -200,6 +207,7 @@ private:
     void buildTimers();
     void runPendingRefresh();
     void applyLayout(bool fullScreen);
+    void updateDisabledCaptions();
 
     tarsel::EngineContext& context_;
     tarsel::gui::SoundCues& cues_;

@@ -9,7 +9,9 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVariant>
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
@@ -111,7 +113,7 @@ using Paint = void (*)(TForm1&, const QColor&);
 
 void paintWindow(TForm1& w, const QColor& c)
 {
-    setRoleColor(&w, QPalette::Window, c);
+    w.setWindowBackground(c);
 }
 
 void paintView(TForm1& w, const QColor& c)
@@ -131,17 +133,17 @@ void paintInputText(TForm1& w, const QColor& c)
 
 void paintSayCaption(TForm1& w, const QColor& c)
 {
-    setRoleColor(w.SpeedButton1, QPalette::ButtonText, c);
+    w.setCaptionColor(w.SpeedButton1, c);
 }
 
 void paintUndoCaption(TForm1& w, const QColor& c)
 {
-    setRoleColor(w.SpeedButton2, QPalette::ButtonText, c);
+    w.setCaptionColor(w.SpeedButton2, c);
 }
 
 void paintLayoutCaption(TForm1& w, const QColor& c)
 {
-    setRoleColor(w.SpeedButton3, QPalette::ButtonText, c);
+    w.setCaptionColor(w.SpeedButton3, c);
 }
 
 // The user's and the bot's lines: the current text colour changes at once.
@@ -214,6 +216,76 @@ void TForm1::Mystring2Click()
     runColourItem(*this, kInputText);
 }
 
+namespace {
+
+// Relative luminance of a colour (0 black, 1 white), as contrast is measured.
+double luminance(const QColor& c)
+{
+    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The grey nearest to the background that still stands out from it by the
+// contrast a disabled caption needs: darker on a light background, lighter
+// on a dark one.
+QColor disabledCaption(const QColor& background)
+{
+    // 3:1 at least where a stroke is drawn in full; the smoothed edges of
+    // thin letters at 8 points come out a little fainter than the colour.
+    constexpr double kContrast = 3.6;
+    const QColor darker = [&] {
+        for (int v = 255; v >= 0; --v) {
+            const QColor grey(v, v, v);
+            if (contrast(grey, background) >= kContrast && luminance(grey) <= luminance(background))
+                return grey;
+        }
+        return QColor(Qt::black);
+    }();
+    if (contrast(darker, background) >= kContrast)
+        return darker;
+    for (int v = 0; v <= 255; ++v) {
+        const QColor grey(v, v, v);
+        if (contrast(grey, background) >= kContrast && luminance(grey) >= luminance(background))
+            return grey;
+    }
+    return QColor(Qt::white);
+}
+
+} // namespace
+
+void TForm1::setWindowBackground(const QColor& color)
+{
+    setRoleColor(this, QPalette::Window, color);
+    updateDisabledCaptions();
+}
+
+void TForm1::setCaptionColor(QToolButton* button, const QColor& color)
+{
+    QPalette p = button->palette();
+    p.setColor(QPalette::Active, QPalette::ButtonText, color);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledCaption(palette().color(QPalette::Active, QPalette::Window)));
+    button->setPalette(p);
+}
+
+void TForm1::updateDisabledCaptions()
+{
+    const QColor disabled = disabledCaption(palette().color(QPalette::Active, QPalette::Window));
+    for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3}) {
+        if (!button)
+            continue;
+        QPalette p = button->palette();
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+        button->setPalette(p);
+    }
+}
+
 // ---- fonts -----------------------------------------------------------------
 
 void TForm1::User2Click()
@@ -250,7 +322,7 @@ void TForm1::N13Click()
 {
     setMark(N13, true);
 
-    setRoleColor(this, QPalette::Window, kSilver);
+    setWindowBackground(kSilver);
     setRoleColor(RichEdit1, QPalette::Base, kSilver);
     setRoleColor(Edit1, QPalette::Base, kSilver);
 
@@ -265,7 +337,7 @@ void TForm1::N13Click()
     Edit1->setFont(input);
 
     for (QToolButton* button : {SpeedButton1, SpeedButton2, SpeedButton3})
-        setRoleColor(button, QPalette::ButtonText, kBlack);
+        setCaptionColor(button, kBlack);
 
     ColorDialog1.Color = kBlack;
     ColorDialog2.Color = kBlack;

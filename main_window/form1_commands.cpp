@@ -218,7 +218,19 @@ void TForm1::SpeedButton3Click()
             }
         }
         // The same text is no change: no key click.
-        if (converted != text)
-            Edit1->setText(converted);
+        if (converted == text)
+            return;
+        // The text keeps its length: the caret and a selection stay where
+        // they were, a selection with the caret at the same end.
+        const int caret = Edit1->cursorPosition();
+        const int selectionStart = Edit1->selectionStart();
+        const int selectionLength = Edit1->selectionLength();
+        Edit1->setText(converted);
+        if (selectionStart < 0 || selectionLength == 0)
+            Edit1->setCursorPosition(caret);
+        else if (caret == selectionStart)
+            Edit1->setSelection(selectionStart + selectionLength, -selectionLength);
+        else
+            Edit1->setSelection(selectionStart, selectionLength);
     });
 }

@@ -15,7 +15,7 @@ enum class Kind {
     Menu,       // a menu of the bar or a submenu
     Item,       // a command
     Separator,  // a line
-    Shortcut,   // a line that carries a keyboard shortcut
+    Shortcut,   // a line whose keys work through the window
 };
 
 // Check mark of an item at start: none (the item is not checkable), clear or set.
@@ -33,7 +33,7 @@ struct MenuRow {
     QMenu* TForm1::*menu;
     QAction* TForm1::*action;
     Handler handler;
-    QKeyCombination key;
+    std::array<QKeyCombination, 4> keys;  // unused places hold Qt::Key_unknown
     Mark mark;
 };
 
@@ -53,29 +53,31 @@ constexpr MenuRow line(int depth, const char* name, QAction* TForm1::*action)
     return {depth, Kind::Separator, name, nullptr, nullptr, action, nullptr, {}, Mark::None};
 }
 
-constexpr MenuRow shortcut(int depth, const char* name, QKeyCombination key, QAction* TForm1::*action,
-                           Handler handler)
+constexpr MenuRow shortcut(int depth, const char* name, std::array<QKeyCombination, 4> keys,
+                           QAction* TForm1::*action, Handler handler)
 {
-    return {depth, Kind::Shortcut, name, nullptr, nullptr, action, handler, key, Mark::None};
+    return {depth, Kind::Shortcut, name, nullptr, nullptr, action, handler, keys, Mark::None};
 }
 
 // clang-format off
 constexpr MenuRow kMenuBar[] = {
     menu(0, "N1", "&Система", &TForm1::N1),
         item(1, "N2", "&Новый диалог", &TForm1::N2, &TForm1::N2Click),
-        shortcut(1, "N3", Qt::Key_Insert, &TForm1::N3, &TForm1::N3Click),
+        // Enter and keypad Enter send as Insert does.
+        shortcut(1, "N3", {Qt::Key_Insert, Qt::Key_Return, Qt::Key_Enter, Qt::KeypadModifier | Qt::Key_Enter},
+                 &TForm1::N3, &TForm1::N3Click),
         item(1, "N4", "&Выход", &TForm1::N4, &TForm1::N4Click),
     menu(0, "N5", "&Настройки", &TForm1::N5),
         item(1, "N6", "&Цвет основного фона ", &TForm1::N6, &TForm1::N6Click),
         item(1, "N21", "Ц&вет фона поля вывода реплик", &TForm1::N21, &TForm1::N21Click),
         item(1, "N16", "Цв&ет фона поля ввода реплик", &TForm1::N16, &TForm1::N16Click),
         item(1, "N9", "Цве&т шрифтов кнопок на панели", &TForm1::N9, &TForm1::N9Click),
-        shortcut(1, "N15", Qt::CTRL | Qt::Key_Z, &TForm1::N15, &TForm1::N15Click),
+        shortcut(1, "N15", {Qt::CTRL | Qt::Key_Z}, &TForm1::N15, &TForm1::N15Click),
         menu(1, "N7", "Цвет &реплик", &TForm1::N7),
             item(2, "User1", "&User", &TForm1::User1, &TForm1::User1Click),
             item(2, "Cpu1", "&Cpu", &TForm1::Cpu1, &TForm1::Cpu1Click),
             item(2, "Mystring2", "&My string", &TForm1::Mystring2, &TForm1::Mystring2Click),
-        shortcut(1, "N36", Qt::CTRL | Qt::Key_S, &TForm1::N36, &TForm1::N36Click),
+        shortcut(1, "N36", {Qt::CTRL | Qt::Key_S}, &TForm1::N36, &TForm1::N36Click),
         menu(1, "N10", "&Параметры шрифта", &TForm1::N10),
             item(2, "User2", "&User", &TForm1::User2, &TForm1::User2Click),
             item(2, "Cpu2", "&Cpu", &TForm1::Cpu2, &TForm1::Cpu2Click),
@@ -138,16 +140,27 @@ QAction* addLine(TForm1& window, QMenu* into, const MenuRow& row)
     return action;
 }
 
-// A line that carries a keyboard shortcut; it is also added to the window so
-// that the shortcut fires while the menu is closed.
+// A line of the menu whose keys work through the window. The line itself is
+// a plain separator (a menu would write a shortcut it carries beside it);
+// the keys belong to an action of the window, which is always on, so that
+// the input line never takes them for its own (its undo, for one). The
+// handler decides from the line's enabled state whether the keys do anything.
 QAction* addShortcut(TForm1& window, QMenu* into, const MenuRow& row)
 {
-    QAction* action = addLine(window, into, row);
-    action->setShortcut(QKeySequence(row.key));
-    action->setShortcutContext(Qt::WindowShortcut);
-    window.addAction(action);
-    QObject::connect(action, &QAction::triggered, &window, row.handler);
-    return action;
+    QAction* line = addLine(window, into, row);
+    auto* keys = new QAction(&window);
+    keys->setObjectName(QLatin1String(row.name) + QStringLiteral("Keys"));
+    QList<QKeySequence> sequences;
+    for (const QKeyCombination key : row.keys) {
+        if (key.key() != Qt::Key_unknown)
+            sequences.append(QKeySequence(key));
+    }
+    keys->setShortcuts(sequences);
+    keys->setShortcutContext(Qt::WindowShortcut);
+    window.addAction(keys);
+    QObject::connect(keys, &QAction::triggered, &window, row.handler);
+    QObject::connect(line, &QAction::triggered, &window, row.handler);
+    return line;
 }
 
 } // namespace

@@ -4,10 +4,11 @@
 # leave through "Выход" and the run is checked (see README.md, "Two copies
 # talking").
 #
-#   scripts/exchange-soak.sh [--turns N] [--interval MS] [--keep] [--timeout S]
-#                             [--rebuild] [--no-seed]
+#   scripts/exchange-soak.sh [--turns N | --seconds S] [--interval MS] [--keep]
+#                             [--timeout S] [--rebuild] [--no-seed]
 #
 #   --turns N      talk until N exchange writes were seen (default 50)
+#   --seconds S    talk for S seconds instead, from the first mode switch
 #   --interval MS  type MS into the interval field of both copies' "Редактор"
 #                  window before the mode switch (default: leave it at 1000)
 #   --keep         keep the run's folder (working folders, logs, pictures)
@@ -33,12 +34,13 @@ extra=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --turns) turns=$2; shift 2 ;;
+    --seconds) extra+=(--seconds "$2"); shift 2 ;;
     --interval) interval=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     --no-seed) extra+=(--no-seed); shift ;;
     --rebuild) rebuild=1; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument: $1" >&2; exit 2 ;;
   esac
 done

@@ -14,9 +14,12 @@ What it checks after both copies left through "Выход":
     the header line kept and every earlier line still there (a line that got
     a reply is moved to the end with the reply added, so it is found as the
     start of a later line);
-  - the conversation logs: the "CPU:" lines are the turns, and every received
-    phrase was whole (it ended with CR LF, so its "USER:" line is followed by
-    the final-punctuation line ".").
+  - the conversation logs: the "CPU:" lines are the turns; every received
+    phrase is one line (its "USER:" line is followed by the reply's "CPU:"
+    line), and no line of the dialogue is punctuation alone (a "." standing on
+    a line of its own);
+  - nothing learned is punctuation alone: no line of W1.Dat or W2.Dat, and no
+    pattern or reply of Words.Dat.
 Exit status 0 when everything holds, 1 otherwise.
 """
 import argparse
@@ -30,6 +33,7 @@ import threading
 import time
 
 SEED_PHRASE = "Привет! Как у тебя дела?"
+PUNCTUATION = set(b".,!?;:-\"' ")
 CPU_PREFIX = "CPU:     ".encode("cp1251")
 USER_PREFIX = "USER:     ".encode("cp1251")
 COUNT_PREFIX = "//Загружено фраз выученных программой: ".encode("cp1251")
@@ -280,17 +284,51 @@ def kb_kept(before, after):
     return problems
 
 
+def punctuation_alone(text):
+    return bool(text) and all(c in PUNCTUATION for c in text)
+
+
 def transcript_figures(lines):
-    """Turns ("CPU:" lines) and received phrases that were not whole."""
+    """Turns ("CPU:" lines), received phrases that were not one line, and
+    lines of the dialogue that are punctuation alone."""
     turns = sum(1 for l in lines if l.startswith(CPU_PREFIX))
     broken = 0
+    lone = 0
+    in_block = False
     for i, l in enumerate(lines):
+        if l.startswith(COUNT_PREFIX):
+            in_block = True  # the transcript follows the block's count line
+            continue
+        if l.startswith(b"====="):
+            in_block = False
+            continue
+        if not in_block:
+            continue
         if l.startswith(USER_PREFIX):
-            # A whole exchange line ends with CR LF; the final punctuation
-            # then puts "." on a line of its own.
-            if i + 1 >= len(lines) or lines[i + 1] != b".":
+            # A peer writes one line; the reader takes it without the line
+            # break that ends the file, so the reply's line comes next.
+            if i + 1 >= len(lines) or not lines[i + 1].startswith(CPU_PREFIX):
                 broken += 1
-    return turns, broken
+        text = l[len(USER_PREFIX):] if l.startswith(USER_PREFIX) else \
+            l[len(CPU_PREFIX):] if l.startswith(CPU_PREFIX) else l
+        if punctuation_alone(text.strip()):
+            lone += 1
+    return turns, broken, lone
+
+
+def learned_punctuation(words, pools):
+    """Knowledge-base patterns and replies, and pool lines, that are
+    punctuation alone."""
+    found = []
+    for line in words[1:]:
+        caret = line.find(b"^", 1)
+        if caret < 0:
+            continue
+        parts = [line[:caret]] + [r for r in line[caret + 1:].split(b";") if r]
+        found += [p for p in parts if punctuation_alone(p.strip())]
+    for pool in pools:
+        found += [l for l in pool if punctuation_alone(l.strip())]
+    return found
 
 
 def main():
@@ -300,6 +338,8 @@ def main():
     ap.add_argument("--data", required=True)
     ap.add_argument("--dir", required=True, help="empty folder for the run")
     ap.add_argument("--turns", type=int, default=50)
+    ap.add_argument("--seconds", type=float, default=None,
+                    help="talk for this long instead of until --turns writes were seen")
     ap.add_argument("--interval", type=int, default=None,
                     help="interval field in ms (left at its default 1000 when not given)")
     ap.add_argument("--timeout", type=float, default=None, help="seconds of talk at most")
@@ -336,6 +376,8 @@ def main():
 
     interval = args.interval or 1000
     timeout = args.timeout or max(120.0, 3 + args.turns * interval / 1000.0 * 1.5 + 60)
+    if args.seconds is not None:
+        timeout = max(timeout, args.seconds + 60)
 
     poller = Poller(exchange, args.poll_pause)
     boxes = []          # (time, copy, picture)
@@ -395,7 +437,9 @@ def main():
             watch()
             with poller.lock:
                 writes = max(0, poller.changes - 1)  # the first change seen is the seed
-            if writes >= args.turns:
+            if args.seconds is None and writes >= args.turns:
+                break
+            if args.seconds is not None and time.monotonic() - talk_start >= args.seconds:
                 break
             if crashes:
                 failures.append("a copy crashed")
@@ -454,30 +498,37 @@ def main():
         try:
             after = kb_lines(args.checker, os.path.join(base, "Words.Dat"))
             kb_problems = kb_kept(before[c.name], after)
-            for pool in ("W1.Dat", "W2.Dat"):
-                kb_lines(args.checker, os.path.join(base, pool))
+            pools = [kb_lines(args.checker, os.path.join(base, pool)) for pool in ("W1.Dat", "W2.Dat")]
             log_lines = kb_lines(args.checker, os.path.join(base, "Log.Tarsel"))
         except RuntimeError as e:
             failures.append(f"copy {c.name}: a data file does not read back: {e}")
             continue
-        turns, broken = transcript_figures(log_lines)
+        turns, broken, lone = transcript_figures(log_lines)
+        punct = learned_punctuation(after, pools)
         # The exit wrote the knowledge base's size into the log block.
         counted = [l for l in log_lines if l.startswith(COUNT_PREFIX)]
         if not counted or counted[-1][len(COUNT_PREFIX):] != str(len(after) - 1).encode():
             failures.append(f"copy {c.name}: the log's phrase count does not match Words.Dat")
         total_turns += turns
-        rows.append((c.name, turns, broken, len(before[c.name]), len(after), len(kb_problems)))
+        rows.append((c.name, turns, broken, len(before[c.name]), len(after), len(kb_problems), lone,
+                     len(punct)))
         if turns == 0:
             failures.append(f"copy {c.name} logged no turn (did its mode switch fail?)")
         if broken:
-            failures.append(f"copy {c.name}: {broken} received phrases were not whole lines")
+            failures.append(f"copy {c.name}: {broken} received phrases were not one line")
+        if lone:
+            failures.append(f"copy {c.name}: {lone} lines of the dialogue are punctuation alone")
+        if punct:
+            failures.append(f"copy {c.name}: {len(punct)} learned lines are punctuation alone")
+            for p in punct[:5]:
+                log(f"  learned: {p.decode('cp1251', errors='replace')!r}")
         if len(after) < len(before[c.name]):
             failures.append(f"copy {c.name}: knowledge base shrank")
         if kb_problems:
             failures.append(f"copy {c.name}: {len(kb_problems)} knowledge-base lines lost")
             for p in kb_problems[:5]:
                 log(f"  lost: {p.decode('cp1251', errors='replace')}")
-    if total_turns < args.turns:
+    if args.seconds is None and total_turns < args.turns:
         failures.append(f"{total_turns} turns logged, fewer than the {args.turns} asked for")
     if boxes:
         failures.append(f"{len(boxes)} error boxes")
@@ -497,7 +548,8 @@ def main():
     print(f"crashes             : {len(crashes)}")
     for r in rows:
         print(f"copy {r[0]}: Words.Dat lines {r[3]} before, {r[4]} after; "
-              f"earlier lines lost: {r[5]}; received phrases not whole: {r[2]}")
+              f"earlier lines lost: {r[5]}; received phrases not one line: {r[2]}; "
+              f"dialogue lines of punctuation alone: {r[6]}; learned lines of punctuation alone: {r[7]}")
     for s in poller.samples:
         print(f"  {s}")
     for b in boxes:

@@ -7,9 +7,13 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-multimedia-dev qt6-translations-l10n
   libgtest-dev
+  # JSON export and import of the knowledge base
+  nlohmann-json3-dev
   fonts-dejavu-core
   # the icons, the Debian package and its checks
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
+  # The window font's stand-in (see default_font() in aux_windows/pickers.cpp).
+  fonts-liberation2
 )
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)

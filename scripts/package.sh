@@ -48,6 +48,7 @@ grep -v '^[-d]rw[-x]r-[-x]r-[-x] root/root ' <<<"$listing" && fail "unexpected o
 control=$(dpkg-deb -f "$deb")
 echo "$control" >&2
 grep -q '^Depends: .*libqt6widgets6' <<<"$control" || fail "Depends lacks the Qt libraries"
+grep -q '^Depends: .*fonts-liberation2' <<<"$control" || fail "Depends lacks the window font"
 grep -qx 'Recommends: qt6-wayland, qt6-translations-l10n' <<<"$control" || fail "Recommends"
 grep -q '^Section: ' <<<"$control" && grep -q '^Maintainer: .*<.*@.*>' <<<"$control" || fail "Section or Maintainer"
 

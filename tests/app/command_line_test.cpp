@@ -29,17 +29,6 @@ std::string usage_error(const ProgramSpec& spec, std::vector<const char*> args)
     return "(no error)";
 }
 
-// A program with one subcommand, as a later one would be added.
-ProgramSpec with_command()
-{
-    ProgramSpec spec = console_program();
-    spec.commands.push_back({.name = "export", .arguments = "FILE", .summary = "write the knowledge out",
-                             .options = {{.name = "format", .short_name = 'f', .value_name = "KIND",
-                                          .help = "file format"}},
-                             .max_positionals = 1});
-    return spec;
-}
-
 TEST(CommandLine, OptionSpellings)
 {
     const ProgramSpec& console = console_program();
@@ -82,8 +71,8 @@ TEST(CommandLine, Errors)
     EXPECT_EQ(usage_error(console, {"-w"}), "option '-w' requires an argument");
     EXPECT_EQ(usage_error(console, {"--raw=yes"}), "option '--raw' takes no argument");
     EXPECT_EQ(usage_error(console, {"--no-raw"}), "unknown option '--no-raw'");
-    EXPECT_EQ(usage_error(console, {"phrase"}), "unexpected argument 'phrase'");
-    EXPECT_EQ(usage_error(console, {"--", "-q"}), "unexpected argument '-q'");
+    EXPECT_EQ(usage_error(console, {"phrase"}), "unknown command 'phrase'");
+    EXPECT_EQ(usage_error(console, {"--", "-q"}), "unknown command '-q'");
     // Toolkit options belong to the window program only.
     EXPECT_EQ(usage_error(console, {"-platform", "offscreen"}), "unknown option '-p'");
 }
@@ -100,19 +89,49 @@ TEST(CommandLine, WindowProgramPassesToolkitOptions)
 
 TEST(CommandLine, Subcommands)
 {
-    const ProgramSpec spec = with_command();
-    const Arguments args = parse(spec, {"-q", "export", "-f", "json", "out.txt", "--no-log"});
+    const ProgramSpec& spec = console_program();
+    const Arguments args = parse(spec, {"-q", "export", "-o", "out.json", "--format=tsv", "--no-log"});
     EXPECT_EQ(args.command(), "export");
-    EXPECT_EQ(args.value("format"), "json");
-    EXPECT_EQ(args.positionals(), std::vector<std::string>{"out.txt"});
+    EXPECT_EQ(args.value("output"), "out.json");
+    EXPECT_EQ(args.value("format"), "tsv");
     EXPECT_TRUE(args.has("quiet"));
     EXPECT_FALSE(args.flag("log", true));
+    EXPECT_EQ(parse(spec, {"train", "a.txt", "-", "--checkpoint", "5", "c.txt"}).positionals(),
+              (std::vector<std::string>{"a.txt", "-", "c.txt"}));
 
     EXPECT_EQ(parse(spec, {}).command(), "");
-    EXPECT_EQ(usage_error(spec, {"import"}), "unknown command 'import'");
-    EXPECT_EQ(usage_error(spec, {"-f", "json"}), "unknown option '-f'");  // the command's own option
-    EXPECT_EQ(usage_error(spec, {"export", "a", "b"}), "unexpected argument 'b'");
-    EXPECT_NE(help_text(spec).find("Commands:\n  export FILE  write the knowledge out\n"), std::string::npos);
+    EXPECT_EQ(usage_error(spec, {"bogus"}), "unknown command 'bogus'");
+    EXPECT_EQ(usage_error(spec, {"-o", "x"}), "unknown option '-o'");  // the command's own option
+    EXPECT_EQ(usage_error(spec, {"train", "--merge"}), "unknown option '--merge'");  // another command's
+    EXPECT_EQ(usage_error(spec, {"import", "a", "b"}), "unexpected argument 'b'");
+    EXPECT_EQ(usage_error(spec, {"stats", "a"}), "unexpected argument 'a'");
+    const std::string help = help_text(spec);
+    for (const char* line : {"Commands:\n  train FILE...  learn from transcripts", "\n  export         write",
+                             "\n  import FILE    read", "\n  stats          count", "      --checkpoint N  save"})
+        EXPECT_NE(help.find(line), std::string::npos) << line;
+}
+
+// "COMMAND --help" describes the command: its usage, what it does, its own
+// options and the common ones.
+TEST(CommandLine, CommandHelp)
+{
+    const ProgramSpec& spec = console_program();
+    for (const Command& command : spec.commands) {
+        SCOPED_TRACE(command.name);
+        const std::string name(command.name);
+        const std::vector<const char*> argv = {"tarsel-console", name.c_str(), "--help"};
+        Arguments args;
+        std::string out, err;
+        ASSERT_EQ(handle_command_line(spec, 3, argv.data(), args, out, err), 0);
+        EXPECT_TRUE(out.starts_with("Usage: tarsel-console [OPTION]... " + name + " [OPTION]...")) << out;
+        EXPECT_NE(out.find(std::string(command.description)), std::string::npos);
+        EXPECT_FALSE(command.description.empty());
+        for (const Option& o : command.options)
+            EXPECT_NE(out.find("--" + std::string(o.name)), std::string::npos) << o.name;
+        EXPECT_NE(out.find("\nCommon options:\n  -w, --workdir DIR"), std::string::npos);
+        EXPECT_EQ(out.find("--print-log"), std::string::npos);  // the conversation's options are not listed
+        EXPECT_EQ(err, "");
+    }
 }
 
 TEST(CommandLine, HelpVersionAndUsageErrors)
@@ -169,7 +188,7 @@ std::string read_text(const std::string& path)
 }
 
 // The manual pages are written by hand: each must name every option of its
-// program, and nothing that is not one.
+// program and of its commands, and nothing that is not one.
 TEST(CommandLine, ManualPagesDescribeTheOptions)
 {
     const std::pair<const ProgramSpec*, const char*> pages[] = {
@@ -198,6 +217,15 @@ TEST(CommandLine, ManualPagesDescribeTheOptions)
             if (o.short_name) {
                 EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos) << o.short_name;
             }
+        }
+        for (const Command& command : spec->commands) {
+            for (const Option& o : command.options) {
+                expected.insert(std::string(o.name));
+                if (o.short_name) {
+                    EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos) << o.short_name;
+                }
+            }
+            EXPECT_NE(page.find(".B " + std::string(command.name)), std::string::npos) << command.name;
         }
         if (spec == &window_program()) {
             // Ways to read the log: "tarsel-console --print-log", "soffice --cat".

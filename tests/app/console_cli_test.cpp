@@ -173,7 +173,7 @@ TEST_F(ConsoleCli, HelpVersionAndBadOptionsReadNothingAndWriteNothing)
         {{"--version"}, 0, "tarsel-console " TARSEL_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "tarsel-console: unknown option '--bogus'\nTry 'tarsel-console --help'"},
         {{"--workdir"}, 2, "", "tarsel-console: option '--workdir' requires an argument\n"},
-        {{"привет"}, 2, "", "tarsel-console: unexpected argument 'привет'\n"},
+        {{"привет"}, 2, "", "tarsel-console: unknown command 'привет'\n"},
     };
     const auto before = tree(work_);
     for (const Case& c : cases) {

@@ -94,6 +94,7 @@ void AboutWindowTest::closes_data()
     QTest::addColumn<bool>("byBanner");
     QTest::newRow("banner") << true;
     QTest::newRow("close box") << false;
+    QTest::newRow("Escape") << false;
 }
 
 void AboutWindowTest::closes()
@@ -105,10 +106,14 @@ void AboutWindowTest::closes()
     h.form1->N12Click();
     h.form3->Button1Click();
 
-    if (byBanner)
+    if (byBanner) {
         QTest::mouseClick(h.form3->SpeedButton1, Qt::LeftButton, {}, QPoint(300, 30));
-    else
+    } else if (QLatin1String(QTest::currentDataTag()) == QLatin1String("Escape")) {
+        QVERIFY(QTest::qWaitForWindowActive(h.form3.get()));
+        QTest::keyClick(h.form3->Button1, Qt::Key_Escape);
+    } else {
         QVERIFY(h.form3->close());
+    }
 
     QVERIFY(!h.form3->isVisible());
     QVERIFY(h.form1->isEnabled());

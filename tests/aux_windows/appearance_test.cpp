@@ -4,18 +4,29 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
-#include <QFontDialog>
+#include <QFontInfo>
+#include <QListWidget>
 #include <QTimer>
 #include <QFrame>
+#include <QImage>
+#include <QMenuBar>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
 #include "aux_test_support.h"
+#include "aux_windows/font_picker.h"
 #include "main_window/dialogue_view.h"
 
 using auxtest::Harness;
@@ -52,7 +63,31 @@ const std::vector<ColorItem> kColorItems{
     {"Cpu1 bot lines", &TForm1::Cpu1Click, &TForm1::ColorDialog3, currentLineColor},
 };
 
-QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::ButtonText); }
+QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::Active, QPalette::ButtonText); }
+
+// The targets of the colour items in table order, then the button captions
+// and the two bars.
+QList<QColor> everyColour(TForm1& f)
+{
+    QList<QColor> colours;
+    for (const ColorItem& item : kColorItems)
+        colours << item.target(f);
+    for (const QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3})
+        colours << captionColor(b);
+    colours << f.menuBar()->palette().color(QPalette::Window) << f.StatusBar1->palette().color(QPalette::Window);
+    return colours;
+}
+
+// Contrast of two colours as readability is measured (1:1 to 21:1).
+double contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QFont font(const char* family, int points, bool bold, bool italic)
 {
@@ -96,8 +131,12 @@ private slots:
     void inputLineFont();
     void fontPickerOffersNoEffectsAndKeepsItsLimits();
     void realPickersStartFromTheStoredValue();
+    void windowPickersShowTheirSampleAndOfferWhatCanBeChosen();
     void resetRestoresEverything();
     void fullScreenTwice();
+    void captionsFitTheirControls();
+    void disabledButtonsLookDisabledAndStayReadable();
+    void windowBackgroundLeavesMenuAndStatusBarsAlone();
 };
 
 void AppearanceTest::colorItems_data()
@@ -120,6 +159,7 @@ void AppearanceTest::colorItems()
     ColorDialog& dialog = f.*(it.dialog);
     dialog.Color = QColor(10, 20, 30);
     const QColor before = it.target(f);
+    const QList<QColor> others = everyColour(f);
 
     std::optional<QColor> shown;
     ColorDialog::set_test_answer([&](const QColor& current) -> std::optional<QColor> {
@@ -132,6 +172,14 @@ void AppearanceTest::colorItems()
     QVERIFY(!f.N13->isChecked());                                // cancelled or not
     QCOMPARE(dialog.Color, confirm ? kPicked : QColor(10, 20, 30));
     QCOMPARE(it.target(f), confirm ? kPicked : before);
+    // Nothing else changed colour.
+    const QList<QColor> after = everyColour(f);
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const bool sameTarget = i < static_cast<qsizetype>(kColorItems.size()) &&
+                                kColorItems[static_cast<std::size_t>(i)].target == it.target;
+        if (!confirm || !sameTarget)
+            QCOMPARE(after[i], others[i]);
+    }
 }
 
 void AppearanceTest::buttonCaptionsAskThreeTimes()
@@ -290,23 +338,79 @@ void AppearanceTest::realPickersStartFromTheStoredValue()
     FontDialog fonts;
     fonts.Font = font("DejaVu Serif", 11, true, false);
     const QFont stored = fonts.Font;
-    bool effectsOffered = true;
-    qsizetype effectBoxes = 0;
+    QString family, style, size, sampleFamily;
+    qsizetype effectBoxes = -1;
     QTimer::singleShot(0, [&] {
-        auto* d = qobject_cast<QFontDialog*>(QApplication::activeModalWidget());
+        auto* d = qobject_cast<tarsel::gui::FontPicker*>(QApplication::activeModalWidget());
         if (!d)
             return;
-        effectsOffered = false;
+        family = d->familyEdit()->text();
+        style = d->styles()->currentItem()->text();
+        size = d->sizeEdit()->text();
+        sampleFamily = QFontInfo(d->sample()->font()).family();
         effectBoxes = d->findChildren<QCheckBox*>().size();
-        for (const QCheckBox* box : d->findChildren<QCheckBox*>())
-            effectsOffered = effectsOffered || box->isVisible();
-        d->setCurrentFont(font("DejaVu Sans", 20, false, false));
+        d->familyEdit()->setText(QStringLiteral("DejaVu Sans"));
         d->reject();
     });
     QVERIFY(!fonts.Execute(nullptr));
-    QVERIFY(effectBoxes > 0);
-    QVERIFY(!effectsOffered);
+    QCOMPARE(family, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(style, QStringLiteral("Полужирный"));
+    QCOMPARE(size, QStringLiteral("11"));
+    QCOMPARE(sampleFamily, QStringLiteral("DejaVu Serif"));
+    QCOMPARE(effectBoxes, qsizetype{0});  // no effects offered
     QCOMPARE(fonts.Font, stored);
+}
+
+// The three pickers as the window opens them: each shows a sample of its
+// font; typing a family name keeps the chosen style; the input line's offers
+// size 8 alone.
+void AppearanceTest::windowPickersShowTheirSampleAndOfferWhatCanBeChosen()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.FontDialog2.Font.setBold(true);
+    f.FontDialog2.Font.setItalic(true);
+    struct Seen {
+        QString sampleText, sampleFamily;
+        QStringList sizes;
+        bool sizeTypable = false;
+        QString styleAfterTyping;
+    };
+    for (tarsel::gui::FontDialog* dialog : {&f.FontDialog1, &f.FontDialog2, &f.FontDialog3}) {
+        const QFont before = dialog->Font;
+        Seen seen;
+        QTimer::singleShot(0, [&] {
+            auto* d = qobject_cast<tarsel::gui::FontPicker*>(QApplication::activeModalWidget());
+            if (!d)
+                return;
+            seen.sampleText = d->sample()->text();
+            seen.sampleFamily = QFontInfo(d->sample()->font()).family();
+            for (int i = 0; i < d->sizes()->count(); ++i)
+                seen.sizes << d->sizes()->item(i)->text();
+            seen.sizeTypable = !d->sizeEdit()->isReadOnly();
+            // A family name typed key by key.
+            d->familyEdit()->selectAll();
+            QTest::keyClicks(d->familyEdit(), QStringLiteral("Liberation Serif"));
+            seen.styleAfterTyping = d->styles()->currentItem()->text();
+            d->accept();
+        });
+        QVERIFY(dialog->Execute(&f));
+        QVERIFY(!seen.sampleText.isEmpty());
+        // "MS Sans Serif" is shown in the face that stands in for it.
+        QCOMPARE(seen.sampleFamily, QStringLiteral("Liberation Sans"));
+        const QString style = before.bold() ? QStringLiteral("Полужирный курсив") : QStringLiteral("Обычный");
+        QCOMPARE(seen.styleAfterTyping, style);
+        QCOMPARE(dialog->Font.family(), QStringLiteral("Liberation Serif"));
+        QCOMPARE(dialog->Font.bold(), before.bold());
+        QCOMPARE(dialog->Font.italic(), before.italic());
+        if (dialog == &f.FontDialog3) {
+            QCOMPARE(seen.sizes, QStringList{QStringLiteral("8")});
+            QVERIFY(!seen.sizeTypable);
+        } else {
+            QVERIFY(seen.sizes.size() > 10);
+            QVERIFY(seen.sizeTypable);
+        }
+    }
 }
 
 void AppearanceTest::resetRestoresEverything()
@@ -402,6 +506,118 @@ void AppearanceTest::fullScreenTwice()
     QCOMPARE(f.N40->text(), QStringLiteral("Full Screen"));
     checkLayout(f, normal);
     QVERIFY(f.N13->isChecked());  // the layout is no colour or font setting
+}
+
+// Every caption of the design is whole at the design's sizes, with the font
+// that stands in for "MS Sans Serif".
+void AppearanceTest::captionsFitTheirControls()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.show();
+    h.form2->show();
+    h.form3->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    // Room for text in each kind of control, as the style draws it.
+    const auto room = [](QWidget* w) {
+        if (auto* box = qobject_cast<QGroupBox*>(w)) {
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+            return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box).width();
+        }
+        if (qobject_cast<QPushButton*>(w))
+            return w->width() - 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
+        if (auto* label = qobject_cast<QLabel*>(w))
+            return label->contentsRect().width() - 2 * label->margin();
+        return w->contentsRect().width() - 4;  // a flat button: its edges
+    };
+    struct Caption {
+        QWidget* control;
+        QString text;
+    };
+    const std::vector<Caption> captions{
+        {f.StatusPanels[0], QStringLiteral("Идёт загрузка подождите...")},
+        {f.StatusPanels[0], QStringLiteral("Загрузка окончена")},
+        {f.StatusPanels[1], QStringLiteral("Загружено фраз выученных программой: 1000000")},
+        {f.StatusPanels[2], QStringLiteral("Режим Cpu\\User")},
+        {f.SpeedButton1, QStringLiteral("Сказать")},
+        {f.SpeedButton2, QStringLiteral("<")},
+        {f.SpeedButton3, QStringLiteral("E/R")},
+        {h.form2->GroupBox1, QStringLiteral("Путь файла:")},
+        {h.form2->GroupBox2, QStringLiteral("Интервал (сек.):")},
+        {h.form2->Button1, QStringLiteral("Хорошо")},
+        {h.form2->Button2, QStringLiteral("Отмена")},
+        {h.form3->Button1, QStringLiteral("История")},
+    };
+    for (const Caption& c : captions) {
+        const int width = QFontMetrics(c.control->font()).horizontalAdvance(c.text);
+        QVERIFY2(width <= room(c.control),
+                 qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(c.text).arg(width).arg(room(c.control))));
+    }
+}
+
+void AppearanceTest::disabledButtonsLookDisabledAndStayReadable()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    f.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f));
+    const auto check = [&](const QColor& background) {
+        for (QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3}) {
+            const QString name = b->text() + QStringLiteral(" on ") + background.name();
+            QVERIFY2(!b->isEnabled(), qPrintable(name));  // as at start
+            const QImage off = b->grab().toImage();
+            b->setEnabled(true);
+            const QImage on = b->grab().toImage();
+            b->setEnabled(false);
+            QVERIFY2(off != on, qPrintable(name));
+            QVERIFY2(contrast(b->palette().color(QPalette::Disabled, QPalette::ButtonText), background) >= 3.0,
+                     qPrintable(name));
+            if (b == f.SpeedButton2)
+                continue;  // "<" is all slanted strokes: no pixel of it is drawn in full
+            // The caption as drawn: its strongest pixel against the background.
+            const QColor back = off.pixelColor(1, 1);
+            QCOMPARE(back, background);
+            double strongest = 1;
+            for (int y = 0; y < off.height(); ++y)
+                for (int x = 0; x < off.width(); ++x)
+                    strongest = std::max(strongest, contrast(off.pixelColor(x, y), back));
+            QVERIFY2(strongest >= 3.0, qPrintable(name + QStringLiteral(": %1").arg(strongest)));
+        }
+    };
+    check(kSilver);
+    // Also on a background the user chose.
+    for (const QColor picked : {QColor(20, 20, 60), QColor(250, 250, 250), QColor(128, 128, 128)}) {
+        ColorDialog::set_test_answer([&](const QColor&) { return std::optional<QColor>(picked); });
+        f.N6Click();
+        check(picked);
+    }
+}
+
+void AppearanceTest::windowBackgroundLeavesMenuAndStatusBarsAlone()
+{
+    Harness h;
+    TForm1& f = *h.form1;
+    const QColor menuBefore = f.menuBar()->palette().color(QPalette::Window);
+    const QColor statusBefore = f.StatusBar1->palette().color(QPalette::Window);
+    ColorDialog::set_test_answer([](const QColor&) { return std::optional<QColor>(kPicked); });
+    f.N6Click();
+    // The window and its two frames...
+    for (QWidget* w : {static_cast<QWidget*>(&f), static_cast<QWidget*>(f.TabControl1),
+                       static_cast<QWidget*>(f.TabControl2)})
+        QCOMPARE(w->palette().color(QPalette::Window), kPicked);
+    // ...and not the bars, which keep the system's colours.
+    QCOMPARE(f.menuBar()->palette().color(QPalette::Window), menuBefore);
+    QCOMPARE(menuBefore, QApplication::palette(f.menuBar()).color(QPalette::Window));
+    QCOMPARE(f.StatusBar1->palette().color(QPalette::Window), statusBefore);
+    QCOMPARE(statusBefore, QApplication::palette(f.StatusBar1).color(QPalette::Window));
+    for (const QLabel* panel : f.StatusPanels)
+        QCOMPARE(panel->palette().color(QPalette::Window), statusBefore);
+    f.N13Click();
+    QCOMPARE(f.palette().color(QPalette::Window), kSilver);
+    QCOMPARE(f.menuBar()->palette().color(QPalette::Window), menuBefore);
 }
 
 QTEST_MAIN(AppearanceTest)

@@ -46,8 +46,11 @@ private slots:
     void pollTakesItsIntervalFromTheField();
     void intervalFieldText_data();
     void intervalFieldText();
+    void typedIntervalIsBroughtIntoRangeOnLeavingTheField_data();
+    void typedIntervalIsBroughtIntoRangeOnLeavingTheField();
     void pollsRunInRealTime();
     void multiLineFileBecomesOnePhrase();
+    void longFileIsAnsweredWholeAndDrawnInPart();
     void replyIsWrittenToThePathField();
     void missingFileReportsAndKeepsTheInterval();
     void pollPausesWhileItsErrorBoxIsOpen();
@@ -127,8 +130,12 @@ void ExchangeModeTest::pollTakesItsIntervalFromTheField()
     h.form1->Timer6Timer();
     QCOMPARE(timer6.interval(), 1000);
     QVERIFY(timer6.isActive());
-    // The poll ran a Say turn on the file's text.
-    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("КАК ДЕЛА\r\n"));
+    // The poll ran a Say turn on the line the file holds, without the line
+    // break that ends the file: one line in the view, no "." of its own.
+    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("КАК ДЕЛА"));
+    QCOMPARE(viewLines(*h.form1->RichEdit1),
+             (QStringList{kCpuNotice, QStringLiteral("Как дела."),
+                          QString::fromStdString(tarsel::cp1251_to_utf8(h.form1->dialogue().state().reply_text))}));
 
     h.form2->SpinEdit1->setValue(2500);
     auxtest::writeBytes(h.exchangeFile(), cp("ещё\r\n"));
@@ -164,6 +171,39 @@ void ExchangeModeTest::intervalFieldText()
     QCOMPARE(h.form1->Timer6->interval(), interval);
 }
 
+void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("in range") << QStringLiteral("2500") << 2500;
+    QTest::newRow("the largest") << QStringLiteral("60000") << 60000;
+    QTest::newRow("above") << QStringLiteral("70000") << 60000;
+    QTest::newRow("far above") << QStringLiteral("123456789012") << 60000;
+    QTest::newRow("zero") << QStringLiteral("0") << 1;
+    QTest::newRow("negative") << QStringLiteral("-20") << 1;
+}
+
+void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    Harness h;
+    h.form2->open();
+    QVERIFY(QTest::qWaitForWindowActive(h.form2.get()));
+    QSpinBox& field = *h.form2->SpinEdit1;
+    field.setFocus();
+    QTRY_VERIFY(field.hasFocus());
+    field.selectAll();
+    QTest::keyClicks(editorOf(field), typed);
+    // Every key was taken...
+    QCOMPARE(editorOf(field)->text(), typed);
+    // ...and leaving the field brings the number into 1..60000.
+    h.form2->Edit1->setFocus();
+    QTRY_VERIFY(h.form2->Edit1->hasFocus());
+    QCOMPARE(field.value(), value);
+    QCOMPARE(editorOf(field)->text(), QString::number(value));
+}
+
 void ExchangeModeTest::pollsRunInRealTime()
 {
     Harness h;
@@ -192,7 +232,7 @@ void ExchangeModeTest::multiLineFileBecomesOnePhrase()
 
     QVERIFY(h.boxes.empty());
     const tarsel::DialogueState& state = h.form1->dialogue().state();
-    QCOMPARE(state.current_phrase, std::string("first\r\nsecond\r\nthird\r\n"));
+    QCOMPARE(state.current_phrase, std::string("first\r\nsecond\r\nthird"));
     QVERIFY(!state.reply_text.empty());
     // The buffer now holds the reply only, and the input line was cleared.
     QCOMPARE(h.form1->dialogue().exchange_buffer().lines(), std::vector<std::string>{state.reply_text});
@@ -201,6 +241,33 @@ void ExchangeModeTest::multiLineFileBecomesOnePhrase()
     // Back in Cpu\User mode the buffer keeps the exchange text.
     h.form1->CpuUser1Click();
     QCOMPARE(h.form1->dialogue().exchange_buffer().lines(), std::vector<std::string>{state.reply_text});
+}
+
+void ExchangeModeTest::longFileIsAnsweredWholeAndDrawnInPart()
+{
+    Harness h;
+    // A megabyte of lines in lower case, as people write: each line is also
+    // a keyword of the rude-word rule, looked for in the whole text.
+    std::string text;
+    std::size_t lines = 0;
+    while (text.size() < 1'000'000)
+        text += cp("спасибо, понятно, до завтра ") + std::to_string(lines++) + "\r\n";
+    auxtest::writeBytes(h.exchangeFile(), text);
+    h.form1->Cpu31Click();
+
+    h.form1->Timer6Timer();
+
+    QVERIFY(h.boxes.empty());
+    const tarsel::DialogueState& state = h.form1->dialogue().state();
+    QCOMPARE(state.current_phrase, tarsel::to_upper(text.substr(0, text.size() - 2)));
+    QVERIFY(!state.reply_text.empty());
+    // Every line reached the view's list and the transcript...
+    const DialogueView& view = *h.form1->RichEdit1;
+    QCOMPARE(view.lineCount(), static_cast<int>(1 + lines + 1));
+    QCOMPARE(view.line(static_cast<int>(lines)), cp("спасибо, понятно, до завтра ") + std::to_string(lines - 1) + ".");
+    QCOMPARE(h.form1->dialogue().transcript().count(), lines + 1);
+    // ...but only the first of them were drawn.
+    QCOMPARE(view.document()->blockCount(), 1 + DialogueView::kShownLines + 1 + 1);
 }
 
 void ExchangeModeTest::replyIsWrittenToThePathField()
@@ -228,7 +295,7 @@ void ExchangeModeTest::replyIsWrittenToThePathField()
     const std::string second = h.form1->dialogue().state().reply_text;
     QCOMPARE(auxtest::readBytes(h.exchangeFile()), second + "\r\n");
     h.form1->Timer6Timer();
-    QCOMPARE(h.form1->dialogue().state().current_phrase, tarsel::to_upper(second + "\r\n"));
+    QCOMPARE(h.form1->dialogue().state().current_phrase, tarsel::to_upper(second));
 }
 
 void ExchangeModeTest::missingFileReportsAndKeepsTheInterval()
@@ -273,7 +340,7 @@ void ExchangeModeTest::pollPausesWhileItsErrorBoxIsOpen()
     // Once the box is closed, polling goes on.
     h.form1->Timer6Timer();
     QCOMPARE(h.boxes.size(), std::size_t{1});
-    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("ПРИВЕТ\r\n"));
+    QCOMPARE(h.form1->dialogue().state().current_phrase, cp("ПРИВЕТ"));
 }
 
 void ExchangeModeTest::settingsWindowCloses_data()
@@ -282,6 +349,8 @@ void ExchangeModeTest::settingsWindowCloses_data()
     QTest::newRow("Хорошо") << QStringLiteral("ok");
     QTest::newRow("Отмена") << QStringLiteral("cancel");
     QTest::newRow("close box") << QStringLiteral("close");
+    QTest::newRow("Escape in the path field") << QStringLiteral("escape path");
+    QTest::newRow("Escape in the interval field") << QStringLiteral("escape interval");
 }
 
 void ExchangeModeTest::settingsWindowCloses()
@@ -303,7 +372,12 @@ void ExchangeModeTest::settingsWindowCloses()
         QTest::mouseClick(h.form2->Button1, Qt::LeftButton);
     else if (how == QLatin1String("cancel"))
         QTest::mouseClick(h.form2->Button2, Qt::LeftButton);
-    else
+    else if (how.startsWith(QLatin1String("escape"))) {
+        QVERIFY(QTest::qWaitForWindowActive(h.form2.get()));
+        QWidget* field = how.endsWith(QLatin1String("path")) ? static_cast<QWidget*>(h.form2->Edit1)
+                                                             : editorOf(*h.form2->SpinEdit1);
+        QTest::keyClick(field, Qt::Key_Escape);
+    } else
         QVERIFY(h.form2->close());
 
     QVERIFY(h.form1->refreshActive());

@@ -206,7 +206,11 @@ private slots:
     {
         FakeClock clock;
         std::vector<Cue> started;
-        GatedCues cues({40ms, 90ms, 90ms, 90ms, 330ms, 380ms}, [&](Cue cue) { started.push_back(cue); },
+        GatedCues cues({40ms, 90ms, 90ms, 90ms, 330ms, 380ms},
+                       [&](Cue cue) {
+                           started.push_back(cue);
+                           return true;
+                       },
                        [&] { return clock.now; });
 
         // Typing fast: one click for the three keys inside 40 ms.
@@ -230,12 +234,111 @@ private slots:
         QCOMPARE(started, (std::vector<Cue>{Cue::KeyClick, Cue::UserLine}));
     }
 
+    // The device refused a start once (a stream the sound server dropped,
+    // say): the next request plays.
+    void failedStartIsTriedAgainAtTheNextRequest()
+    {
+        FakeClock clock;
+        int calls = 0;
+        std::vector<long long> started;  // ms of each start that played
+        GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
+                       [&](Cue) -> bool {
+                           if (++calls == 2)
+                               throw std::runtime_error("stream lost");
+                           started.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 clock.now.time_since_epoch()).count());
+                           return true;
+                       },
+                       [&] { return clock.now; });
+        // Keys at 0, 300 (refused by the device), 310, 600 and 900 ms; the
+        // click is 40 ms long.
+        for (const auto step : {300ms, 10ms, 290ms, 300ms, 0ms}) {
+            cues.play(Cue::KeyClick);
+            clock.advance(step);
+        }
+        QCOMPARE(calls, 5);
+        QCOMPARE(started, (std::vector<long long>{0, 310, 600, 900}));
+    }
+
+    // One stream per cue, made when the cue is first asked for; a stream
+    // whose start fails goes, and the next request makes a new one.
+    void streamThatFailsIsReplacedAtTheNextRequest()
+    {
+        struct Made {
+            Cue cue;
+            int starts = 0;
+        };
+        std::vector<Made> made;
+        std::vector<std::pair<Cue, int>> started;  // cue, stream number
+        struct Stream : tarsel::gui::CueStream {
+            std::vector<Made>& made;
+            std::vector<std::pair<Cue, int>>& started;
+            std::size_t me;
+            Stream(std::vector<Made>& m, std::vector<std::pair<Cue, int>>& s, std::size_t i)
+                : made(m), started(s), me(i) {}
+            bool start() override
+            {
+                // The first stream gives up at its second start.
+                if (++made[me].starts == 2 && me == 0)
+                    return false;
+                started.emplace_back(made[me].cue, static_cast<int>(me));
+                return true;
+            }
+        };
+        tarsel::gui::CueStreams streams([&](Cue cue) -> std::unique_ptr<tarsel::gui::CueStream> {
+            made.push_back({cue});
+            return std::make_unique<Stream>(made, started, made.size() - 1);
+        });
+
+        QVERIFY(streams.start(Cue::KeyClick));
+        QVERIFY(!streams.start(Cue::KeyClick));
+        QVERIFY(streams.start(Cue::KeyClick));
+        QVERIFY(streams.start(Cue::KeyClick));
+        QVERIFY(streams.start(Cue::Close));
+        QCOMPARE(made.size(), std::size_t{3});
+        QCOMPARE(started, (std::vector<std::pair<Cue, int>>{
+                              {Cue::KeyClick, 0}, {Cue::KeyClick, 1}, {Cue::KeyClick, 1}, {Cue::Close, 2}}));
+
+        // Without a device there is no stream to start: silent, no error.
+        tarsel::gui::CueStreams none([](Cue) { return std::unique_ptr<tarsel::gui::CueStream>(); });
+        QVERIFY(!none.start(Cue::Shake));
+    }
+
+    // A device gone for good: tries are spaced out, and the first start
+    // that works ends the spacing.
+    void startsThatKeepFailingAreSpacedOut()
+    {
+        FakeClock clock;
+        bool deviceBack = false;
+        std::vector<long long> tries;
+        GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
+                       [&](Cue) {
+                           tries.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               clock.now.time_since_epoch()).count());
+                           return deviceBack;
+                       },
+                       [&] { return clock.now; });
+        for (int i = 0; i < 80; ++i) {  // a key every 100 ms for 8 s
+            cues.play(Cue::KeyClick);
+            clock.advance(100ms);
+        }
+        QCOMPARE(tries, (std::vector<long long>{0, 100, 1100, 3100, 7100}));
+        deviceBack = true;
+        clock.advance(10s);
+        tries.clear();
+        for (int i = 0; i < 3; ++i) {
+            cues.play(Cue::KeyClick);
+            clock.advance(100ms);
+        }
+        QCOMPARE(tries, (std::vector<long long>{18000, 18100, 18200}));
+    }
+
     void playNeverReportsAnError()
     {
         FakeClock clock;
         int calls = 0;
         GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
-                       [&](Cue) {
+                       [&](Cue) -> bool {
                            ++calls;
                            throw std::runtime_error("device busy");
                        },

@@ -206,23 +206,85 @@ TEST_F(DialogueTest, EmptyPhraseDoesNothing)
 TEST_F(DialogueTest, CpuCpuTurnReadsTheBufferAndWritesTheReply)
 {
     std::filesystem::create_directories(dir_ / "drives" / "d");
-    write_bytes(dir_ / "drives" / "d" / "txt.dat", cp("пока\n"));  // a lone LF, any spelling of the name
+    write_bytes(dir_ / "drives" / "d" / "txt.dat", cp("понятно\n"));  // a lone LF, any spelling of the name
     dialogue.load_exchange();
-    EXPECT_EQ(dialogue.exchange_buffer().text(), cp("пока\r\n"));
+    EXPECT_EQ(dialogue.exchange_buffer().text(), cp("понятно\r\n"));
 
     host.cpu_cpu = true;
     host.input = cp("набрано");
     host.exchange = "E:\\Reply.Dat";
     dialogue.say(host);
 
-    // The phrase keeps its line break, so "." lands on a line of its own and
-    // it is no farewell.
-    EXPECT_EQ(host.view.lines(), cp_lines({"Пока", ".", "Привет."}));
-    EXPECT_EQ(dialogue.transcript().lines(), cp_lines({"USER:     Пока", ".", "CPU:     Привет."}));
-    EXPECT_EQ(host.farewells, 0);
+    // The line break that ends the file is no part of the phrase.
+    EXPECT_EQ(host.view.lines(), cp_lines({"Понятно.", "Привет."}));
+    EXPECT_EQ(dialogue.transcript().lines(), cp_lines({"USER:     Понятно.", "CPU:     Привет."}));
     EXPECT_EQ(host.input, "");
     EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines({"Привет."}));
     EXPECT_EQ(bytes_of(dir_ / "drives" / "e" / "Reply.Dat"), cp("Привет.\r\n"));
+}
+
+TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
+{
+    struct Case {
+        const char* file;
+        std::vector<const char*> view;  // the user's lines of the turn
+    };
+    const std::vector<Case> cases{
+        {"понятно\r\n", {"Понятно."}},           // as a peer writes it
+        {"понятно", {"Понятно."}},                 // no break at all
+        {"раз\r\nдва\r\n", {"Раз", "два."}},       // breaks inside stay
+        {"раз\rдва\n", {"Раз", "два."}},
+        {"раз\r\n\r\n", {"Раз", "."}},            // one break only: an empty last line stays
+        {"\r\n", {}},                              // an empty reply: no turn at all
+    };
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    for (const Case& c : cases) {
+        write_bytes(dir_ / "drives" / "d" / "Txt.Dat", cp(c.file));
+        host.view.clear();
+        dialogue.transcript().clear();
+        dialogue.load_exchange();
+        dialogue.say(host);
+        std::vector<std::string> user(host.view.lines().begin(),
+                                      host.view.lines().end() - (c.view.empty() ? 0 : 1));
+        EXPECT_EQ(user, cp_lines(c.view)) << c.file;
+    }
+}
+
+TEST_F(DialogueTest, ExchangeFileIsSplitIntoLinesWhereverItsPiecesEnd)
+{
+    // The file is read a megabyte at a time: line breaks that straddle a
+    // piece's end split as anywhere else.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    for (const std::string tail : {"\r\nb\r\n", "\rb\n", "\nb", "\r\r\nb\rc\nd"}) {
+        for (std::size_t before : {piece - 2, piece - 1, piece}) {
+            const std::string text = std::string(before, 'a') + tail;
+            std::filesystem::create_directories(dir_ / "drives" / "d");
+            write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text);
+            dialogue.load_exchange();
+            EXPECT_EQ(dialogue.exchange_buffer().lines(), split_lines(text)) << before << " bytes before the break";
+        }
+    }
+}
+
+TEST_F(DialogueTest, ExchangeTurnLearnsThePeersLineWithoutALoneStop)
+{
+    // Two bots answering each other: each phrase received is learned into
+    // the pools and the knowledge base as the line the peer wrote.
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    dialogue.state().last_reply_shown = cp("Как дела?");
+    dialogue.state().last_reply = cp("Как дела?");
+    write_plain("Base/Words.Dat", cp_lines({"H", "КАК ДЕЛА?^"}));
+    write_bytes(dir_ / "drives" / "d" / "Txt.Dat", cp("Понятно.\r\n"));
+    dialogue.load_exchange();
+    dialogue.say(host);
+
+    EXPECT_EQ(host.view.lines(), cp_lines({"Понятно.", "Привет."}));
+    EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Как дела?", "Понятно."}));
+    EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "ПОНЯТНО.^", "КАК ДЕЛА?^Понятно.;"}));
 }
 
 TEST_F(DialogueTest, ExchangeBufferReplacesTheRudeWordsForGood)
@@ -364,8 +426,8 @@ TEST_F(DialogueTest, ExchangeWriteFailureShowsButDoesNotFinishTheTurn)
     dialogue.exchange_buffer().set_text(cp("пока\r\n"));
 
     EXPECT_EQ(file_error_of([&] { dialogue.say(host); }), "Cannot create file " + host.exchange);
-    EXPECT_EQ(host.view.lines(), cp_lines({"Пока", ".", "Привет."}));
-    EXPECT_EQ(dialogue.transcript().count(), 3u);
+    EXPECT_EQ(host.view.lines(), cp_lines({"Пока.", "Привет."}));
+    EXPECT_EQ(dialogue.transcript().count(), 2u);
     EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines({"Привет."}));
     EXPECT_EQ(dialogue.state().reply_text, cp("Привет."));
     EXPECT_EQ(dialogue.state().last_reply_shown, "");

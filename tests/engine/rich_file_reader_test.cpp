@@ -1,11 +1,13 @@
 // A large RTF document is read in two halves at once, the second half on
-// the bet that the reader stands at its start as it stood earlier. Whatever
+// the bet that the reader stands at its start as it stood earlier (where the
+// file system can read a file at any offset). Whatever
 // the document, the lines must be those of one reader reading it through:
 // here with small pieces and halves from a small size, so that the halves
 // meet in documents where the bet holds and where it is lost.
 #include <thread>
 
 #include "engine_fixture.h"
+#include "engine/memory_file_system.h"
 #include "engine/rich_file_reader.h"
 
 namespace tarsel::test {
@@ -32,7 +34,7 @@ protected:
     LineTable read(std::string_view bytes, RichReadReport* report, std::optional<FileStamp>* stamp = nullptr)
     {
         write_bytes("doc.rtf", bytes);
-        return read_rich_file("doc.rtf", dir_ / "doc.rtf", stamp, kSmall, report);
+        return read_rich_file(posix_file_system(), "doc.rtf", dir_ / "doc.rtf", stamp, kSmall, report);
     }
 };
 
@@ -77,6 +79,12 @@ TEST_F(RichFileReaderTest, HalvesReadAsOneReaderWould)
         RichReadReport report;
         EXPECT_EQ(read(c.doc, &report), read_rtf(c.doc));
         EXPECT_EQ(report.in_halves, c.halves && cores);
+
+        // A file system read only whole reads the file through in one go.
+        MemoryFileSystem memory;
+        memory.put("/doc.rtf", c.doc);
+        EXPECT_EQ(read_rich_file(memory, "doc.rtf", "/doc.rtf", nullptr, kSmall, &report), read_rtf(c.doc));
+        EXPECT_FALSE(report.in_halves);
     }
 }
 

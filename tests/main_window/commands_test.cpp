@@ -162,6 +162,8 @@ private slots:
     void layoutConverter_data();
     void layoutConverter();
     void ctrlSConvertsWhateverTheButtonState();
+    void converterKeepsTheCaretAndTheSelection_data();
+    void converterKeepsTheCaretAndTheSelection();
     void bothWaysOutEndTheMessageLoop_data();
     void bothWaysOutEndTheMessageLoop();
 };
@@ -564,6 +566,43 @@ void CommandsTest::ctrlSConvertsWhateverTheButtonState()
     QTest::keyClick(w.Edit1, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(w.Edit1->text(), QStringLiteral("привет"));
     QCOMPARE(f.cues.played, (std::vector<Cue>{Cue::Layout, Cue::KeyClick}));
+}
+
+void CommandsTest::converterKeepsTheCaretAndTheSelection_data()
+{
+    QTest::addColumn<int>("start");   // the selection's anchor, or the caret
+    QTest::addColumn<int>("length");  // signed: negative when selected leftwards
+    QTest::newRow("caret inside") << 3 << 0;
+    QTest::newRow("caret at the start") << 0 << 0;
+    QTest::newRow("selected rightwards") << 1 << 3;
+    QTest::newRow("selected leftwards") << 4 << -3;
+}
+
+void CommandsTest::converterKeepsTheCaretAndTheSelection()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    Fixture f;
+    f.start();
+    TForm1& w = *f.form;
+    QTest::keyClicks(w.Edit1, QStringLiteral("ghbdtn vbh"));
+    if (length == 0)
+        w.Edit1->setCursorPosition(start);
+    else
+        w.Edit1->setSelection(start, length);
+    const int caret = w.Edit1->cursorPosition();
+    const int selectionStart = w.Edit1->selectionStart();
+    const QString selected = w.Edit1->selectedText();
+
+    QTest::keyClick(w.Edit1, Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(w.Edit1->text(), QStringLiteral("привет мир"));
+    QCOMPARE(w.Edit1->cursorPosition(), caret);
+    QCOMPARE(w.Edit1->selectionStart(), selectionStart);
+    QCOMPARE(w.Edit1->selectedText().size(), selected.size());
+    // The caret goes on from where it was.
+    QTest::keyClicks(w.Edit1, QStringLiteral("z"));
+    QCOMPARE(w.Edit1->text().indexOf(QLatin1Char('z')), length == 0 ? caret : std::min(start, start + length));
 }
 
 void CommandsTest::bothWaysOutEndTheMessageLoop_data()

@@ -1,9 +1,15 @@
 // The dialogue view as a line list: one centred paragraph per line, each
 // keeping the attributes it was added with.
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextOption>
+#include <memory>
 
 #include "form1_test_support.h"
 #include "main_window/dialogue_view.h"
@@ -19,6 +25,8 @@ private slots:
     void deletingAnyLineKeepsTheOthersAndTheirLook();
     void outOfRangeIsHarmless();
     void clearingEmptiesTheView();
+    void longAdditionsAreKeptWholeAndDrawnInPart();
+    void contextMenuCopiesTheSelection();
 };
 
 void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak_data()
@@ -74,6 +82,7 @@ void DialogueViewTest::linesKeepTheirAttributesAndAreCentred()
     QVERIFY(view.lineFont(1).bold());  // the name changed, size and style stayed
     for (QTextBlock b = view.document()->begin(); b.isValid(); b = b.next())
         QCOMPARE(b.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    QCOMPARE(view.document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     QVERIFY(view.isReadOnly());
 }
 
@@ -148,6 +157,73 @@ void DialogueViewTest::clearingEmptiesTheView()
     view.addLine("c");
     QCOMPARE(view.lineText(0), QStringLiteral("c"));
     QCOMPARE(view.lineCount(), 1);
+    QCOMPARE(view.document()->defaultTextOption().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+void DialogueViewTest::longAdditionsAreKeptWholeAndDrawnInPart()
+{
+    constexpr int shownLines = DialogueView::kShownLines;
+    constexpr int shownCharacters = DialogueView::kShownCharacters;
+    const QString ellipsis(QChar(0x2026));
+    DialogueView view;
+    const std::string longLine = std::string(shownCharacters, 'a') + "bc";
+    std::string many;
+    for (int i = 0; i < shownLines + 5; ++i)
+        many += "l" + std::to_string(i) + "\r\n";
+    view.addLine(longLine);
+    view.addLine(many);
+    view.addLine("last");
+
+    // The list keeps every line whole.
+    QCOMPARE(view.lineCount(), 1 + shownLines + 5 + 1);
+    QCOMPARE(view.line(0), longLine);
+    QCOMPARE(view.line(shownLines + 5), "l" + std::to_string(shownLines + 4));
+    QCOMPARE(view.line(shownLines + 6), std::string("last"));
+    // What is drawn: the long line cut, the first lines of the long
+    // addition and one "…" that stands for the other five.
+    const QTextDocument* doc = view.document();
+    QCOMPARE(doc->blockCount(), 1 + shownLines + 1 + 1);
+    QCOMPARE(doc->firstBlock().text(), QString(shownCharacters, QLatin1Char('a')) + ellipsis);
+    QCOMPARE(doc->findBlockByNumber(shownLines).text(), QStringLiteral("l%1").arg(shownLines - 1));
+    QCOMPARE(doc->findBlockByNumber(shownLines + 1).text(), ellipsis);
+
+    // Taking lines back: the "…" goes with the last line it stands for.
+    for (int i = 0; i < 5; ++i)
+        view.deleteLine(view.lineCount() - 1);
+    QCOMPARE(doc->blockCount(), 1 + shownLines + 1);
+    QCOMPARE(doc->lastBlock().text(), ellipsis);
+    view.deleteLine(view.lineCount() - 1);
+    QCOMPARE(doc->blockCount(), 1 + shownLines);
+    QCOMPARE(doc->lastBlock().text(), QStringLiteral("l%1").arg(shownLines - 1));
+    QCOMPARE(view.lineText(view.lineCount() - 1), QStringLiteral("l%1").arg(shownLines - 1));
+    // A line in the middle of a long addition: drawn lines follow the list.
+    view.deleteLine(1);
+    QCOMPARE(doc->blockCount(), shownLines);
+    QCOMPARE(doc->findBlockByNumber(1).text(), QStringLiteral("l1"));
+    QCOMPARE(view.lineText(1), QStringLiteral("l1"));
+}
+
+void DialogueViewTest::contextMenuCopiesTheSelection()
+{
+    DialogueView view;
+    view.addLine(cp("Привет.\r\nЗдравствуй."));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+
+    // Nothing selected: the one item is there, and off.
+    std::unique_ptr<QMenu> menu(view.makeContextMenu());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction* copy = menu->actions().front();
+    QCOMPARE(copy->text(), QStringLiteral("Копировать"));
+    QVERIFY(!copy->isEnabled());
+
+    QTextCursor selection(view.document()->findBlockByNumber(1));
+    selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    view.setTextCursor(selection);
+    menu.reset(view.makeContextMenu());
+    copy = menu->actions().front();
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Здравствуй."));
 }
 
 QTEST_MAIN(DialogueViewTest)

@@ -1,10 +1,18 @@
 // The main window: start-up load, the state refresh, the shortcut items, the
 // Say turn on screen, failing turns, idle remarks and the close box.
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QImage>
 #include <QMenu>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -57,6 +65,9 @@ private slots:
     void sayTurnShowsBothLinesWithTheirAttributes_data();
     void sayTurnShowsBothLinesWithTheirAttributes();
     void shortcutItemsFireOnlyWhileTheyAndTheirMenuAreEnabled();
+    void ctrlZWithAnEmptyViewLeavesTheTypingAlone();
+    void shortcutItemsAreDrawnAsPlainLines();
+    void ctrlCCopiesFromTheViewWhileTheInputLineHasTheFocus();
     void failingTurnLeavesInputAndViewUntouched();
     void idleRemarkComesWithinNinetyTicksInTheGeneralColour();
     void charactersOutsideTheCodePageReachTheViewAsQuestionMarks();
@@ -206,6 +217,8 @@ void Form1Test::sayTurnShowsBothLinesWithTheirAttributes_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("button") << "button";
     QTest::newRow("Insert key") << "insert";
+    QTest::newRow("Enter key") << "enter";
+    QTest::newRow("keypad Enter") << "keypad enter";
     QTest::newRow("N3 item") << "N3";
 }
 
@@ -228,6 +241,10 @@ void Form1Test::sayTurnShowsBothLinesWithTheirAttributes()
         QTest::mouseClick(w.SpeedButton1, Qt::LeftButton);
     else if (how == "insert")
         QTest::keyClick(w.Edit1, Qt::Key_Insert);
+    else if (how == "enter")
+        QTest::keyClick(w.Edit1, Qt::Key_Return);
+    else if (how == "keypad enter")
+        QTest::keyClick(w.Edit1, Qt::Key_Enter, Qt::KeypadModifier);
     else
         w.N3->trigger();
     Fixture::settle();
@@ -278,14 +295,86 @@ void Form1Test::shortcutItemsFireOnlyWhileTheyAndTheirMenuAreEnabled()
     Fixture::settle();
 
     // The input line's own undo does not swallow Ctrl+Z or Ctrl+S: the
-    // window's items see them (their commands are tested elsewhere).
-    bool undoSeen = false, layoutSeen = false;
-    connect(w.N15, &QAction::triggered, &w, [&] { undoSeen = true; });
-    connect(w.N36, &QAction::triggered, &w, [&] { layoutSeen = true; });
+    // window's items see them.
+    f.cues.played.clear();
     QTest::keyClick(w.Edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.RichEdit1->lineCount(), 1);
     QTest::keyClick(w.Edit1, Qt::Key_S, Qt::ControlModifier);
-    QVERIFY(undoSeen);
-    QVERIFY(layoutSeen);
+    QCOMPARE(f.cues.played, std::vector<Cue>{Cue::Layout});
+    // Ctrl+Z with the "&Настройки" menu off does nothing at all.
+    w.N5->setEnabled(false);
+    QTest::keyClick(w.Edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.RichEdit1->lineCount(), 1);
+}
+
+void Form1Test::ctrlZWithAnEmptyViewLeavesTheTypingAlone()
+{
+    Fixture f;
+    f.start();
+    TForm1& w = *f.form;
+    f.type(QStringLiteral("abc"));
+    QTest::keyClick(w.Edit1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.Edit1->text(), QStringLiteral("abc"));
+    f.type(QStringLiteral("X"));
+    QTest::keyClick(w.Edit1, Qt::Key_Insert);
+    QCOMPARE(w.RichEdit1->lineText(0), QStringLiteral("abcX."));  // Latin letters keep their case
+}
+
+void Form1Test::shortcutItemsAreDrawnAsPlainLines()
+{
+    Fixture f;
+    f.create();
+    TForm1& w = *f.form;
+    for (QAction* item : {w.N3, w.N15, w.N36}) {
+        QVERIFY(item->isSeparator());
+        QMenu* menu = item == w.N3 ? w.N1 : w.N5;
+        menu->adjustSize();
+        const QRect row = menu->actionGeometry(item);
+        QVERIFY2(row.height() > 0, qPrintable(item->objectName()));
+        const QImage picture = menu->grab().toImage();
+        // A line and the menu's background; written text would bring the
+        // many shades of its smoothed letters.
+        QSet<QRgb> colours;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x)
+                colours.insert(picture.pixel(x, y));
+        QVERIFY2(colours.size() <= 3, qPrintable(item->objectName()));
+    }
+}
+
+void Form1Test::ctrlCCopiesFromTheViewWhileTheInputLineHasTheFocus()
+{
+    Fixture f;
+    f.start();
+    TForm1& w = *f.form;
+    f.type(QStringLiteral("привет"));
+    QTest::keyClick(w.Edit1, Qt::Key_Insert);
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+
+    // Selected with the mouse: the refresh gives the focus back to the
+    // input line, the selection stays.
+    QWidget* viewport = w.RichEdit1->viewport();
+    const QRect first = w.RichEdit1->cursorRect(QTextCursor(w.RichEdit1->document()->firstBlock()));
+    const QPoint from(2, first.center().y());
+    const QPoint to(viewport->width() - 2, first.center().y());
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), viewport->mapToGlobal(QPointF(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    Fixture::settle();
+    QVERIFY(w.Edit1->hasFocus());
+    QCOMPARE(w.RichEdit1->textCursor().selectedText(), QStringLiteral("Привет."));
+
+    clipboard.setText(QStringLiteral("before"));
+    QTest::keyClick(w.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard.text(), QStringLiteral("Привет."));
+
+    // Text selected in the input line is the input line's to copy.
+    f.type(QStringLiteral("как"));
+    w.Edit1->selectAll();
+    QTest::keyClick(w.Edit1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard.text(), QStringLiteral("как"));
 }
 
 void Form1Test::failingTurnLeavesInputAndViewUntouched()
