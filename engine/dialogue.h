@@ -4,6 +4,8 @@
 // turn (cues, adding lines to the dialogue view, clearing the input line,
 // starting the farewell close) are asked of a DialogueHost in the order the
 // turn needs them, so the window and the terminal front end run the same turn.
+//
+// docs/architecture.md follows one turn from the key press to the saved files.
 #include <optional>
 #include <string>
 
