@@ -7,9 +7,21 @@
 // Each figure is the median of RUNS (default 5) polls, each in a fresh
 // process on a fresh copy of data/ with the window on the offscreen
 // platform, so that no poll profits from memory an earlier one left behind.
-// The floor is measured in the same run on the same file: reading it whole
-// through one reused 1 MiB buffer. The memory figure is the process's peak
-// resident size during the poll above its size just before it.
+// The memory figure is the process's peak resident size during the poll
+// above its size just before it.
+//
+// The floor is what no poll can do without, measured in the same run, right
+// after each poll, on the same file system: reading the exchange file whole
+// through one reused 1 MiB buffer, and the poll's saves as crash-safe saves
+// of the same sizes (a temporary file written from one reused buffer,
+// fsync, renamed over the file, the folder synced). Every poll that answers
+// saves its reply to the exchange file; one that learns also saves the pool
+// with the phrase in it and the knowledge base twice (with the new pattern,
+// then with the phrase filed as a reply), each as RTF. The saves are taken
+// from the poll itself: which files it renamed into place how often
+// (inotify), each file's size as it ends, and for the knowledge base's
+// first save, what the poll wrote in all (/proc/self/io) less the files as
+// they end.
 //
 // Files: 0 bytes, and 2 MB and 20 MB each as one line (what a peer writes,
 // only longer) and as lines of about 60 characters; every line is written in
@@ -25,6 +37,7 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +45,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,13 +121,83 @@ long status_kb(const char* field)
     return -1;
 }
 
+long long io_counter(const char* field)
+{
+    std::ifstream in("/proc/self/io");
+    std::string line;
+    const std::string key = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0)
+            return std::atoll(line.c_str() + key.size());
+    }
+    return -1;
+}
+
+// Which files a poll saves, and how often: each save renames its temporary
+// file over the file it replaces.
+class SaveWatch {
+public:
+    explicit SaveWatch(const std::vector<fs::path>& dirs) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const fs::path& dir : dirs)
+            // A temporary file closed between two saves of one file keeps
+            // the two renames from being merged into one event.
+            watches_[::inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE)] = dir;
+    }
+    ~SaveWatch() { ::close(fd_); }
+
+    // The files saved since the start, in order, once for each save.
+    std::vector<fs::path> saved()
+    {
+        std::vector<fs::path> files;
+        alignas(inotify_event) char buf[64 * 1024];
+        for (ssize_t n; (n = ::read(fd_, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if ((e->mask & IN_MOVED_TO) && e->len > 0)
+                    files.push_back(watches_[e->wd] / e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return files;
+    }
+
+private:
+    int fd_;
+    std::map<int, fs::path> watches_;
+};
+
+// The sizes of the poll's saves: a file saved once, as it ends; a file saved
+// more than once is as it ends for its last save, and the earlier saves
+// share what the poll wrote beyond the files as they end (/proc/self/io; the
+// few bytes the window system writes to its own event descriptors count
+// too, which is nothing beside a file).
+std::vector<long long> save_sizes(const std::vector<fs::path>& saved, long long written)
+{
+    std::vector<long long> sizes;
+    std::map<fs::path, int> times;
+    for (const fs::path& file : saved)
+        ++times[file];
+    long long ends = 0;
+    int earlier = 0;
+    for (const auto& [file, n] : times) {
+        sizes.push_back(static_cast<long long>(fs::file_size(file)));
+        ends += sizes.back();
+        earlier += n - 1;
+    }
+    for (int i = 0; i < earlier; ++i)
+        sizes.push_back(std::max(0LL, written - ends) / earlier);
+    return sizes;
+}
+
 std::size_t line_count(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
-// One poll in this process: prints "<ms> <peak kB above the start> <learned>".
+// One poll in this process: prints "<ms> <peak kB above the start>
+// <learned> <size of each save, comma-separated>".
 int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, bool longPhraseReply)
 {
     fs::remove_all(work);
@@ -137,9 +221,11 @@ int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, boo
         tarsel::utf8_to_cp1251("Как дела?");
     QCoreApplication::processEvents();
 
+    SaveWatch watch({work / "Base", work / "drives" / "d"});
     // The peak from here on.
     { std::ofstream("/proc/self/clear_refs") << "5"; }
     const long rssBefore = status_kb("VmRSS");
+    const long long writtenBefore = io_counter("wchar");
     QElapsedTimer timer;
     timer.start();
     form.Timer6Timer();
@@ -147,32 +233,77 @@ int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, boo
     form.repaint();  // drawn, as the user sees it
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     const long peak = status_kb("VmHWM") - rssBefore;
+    const long long written = io_counter("wchar") - writtenBefore;
     const bool learned = line_count(work / "Base" / "Words.Dat") != wordsBefore;
-    std::printf("%.2f %ld %d\n", elapsed, peak, learned ? 1 : 0);
+    std::string saves;
+    for (const long long size : save_sizes(watch.saved(), written)) {
+        if (!saves.empty())
+            saves += ',';
+        saves += std::to_string(size);
+    }
+    std::printf("%.2f %ld %d %s\n", elapsed, peak, learned ? 1 : 0, saves.empty() ? "-" : saves.c_str());
     return 0;
 }
 
-// Reads the file whole through one reused buffer: the least a poll must do.
-double floor_ms(const fs::path& file, int runs)
+// One reused buffer for the floor's reads and writes.
+std::vector<char>& floor_buffer()
 {
-    static std::vector<char> buffer(std::size_t{1} << 20);
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return -1;
-        std::size_t total = 0;
-        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-            total += static_cast<std::size_t>(n);
-        ::close(fd);
-        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        if (total == 0 && fs::file_size(file) != 0)
+    static std::vector<char> buffer(std::size_t{1} << 20, 'x');
+    return buffer;
+}
+
+// A crash-safe save of `size` bytes as the program makes one: a temporary
+// file beside the target, written, synced, renamed over the target, and the
+// folder synced.
+bool synced_save(const fs::path& dir, const fs::path& target, long long size)
+{
+    std::vector<char>& buffer = floor_buffer();
+    const fs::path temp = dir / ".floor.tmp";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    for (long long left = size; left > 0;) {
+        const auto piece = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size())));
+        const ssize_t n = ::write(fd, buffer.data(), piece);
+        if (n <= 0) {
+            ::close(fd);
+            return false;
+        }
+        left -= n;
+    }
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return ok;
+}
+
+// The least a poll must do: read the file whole through the reused buffer,
+// and make saves of the poll's sizes. Returns milliseconds, -1 on failure.
+double floor_ms(const fs::path& file, const std::vector<long long>& saves, const fs::path& dir)
+{
+    std::vector<char>& buffer = floor_buffer();
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::size_t total = 0;
+    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
+        total += static_cast<std::size_t>(n);
+    ::close(fd);
+    for (std::size_t i = 0; i < saves.size(); ++i) {
+        if (!synced_save(dir, dir / ("save" + std::to_string(i)), saves[i]))
             return -1;
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    if (total != fs::file_size(file))
+        return -1;
+    return ms;
 }
 
 double median(std::vector<double> v)
@@ -201,8 +332,12 @@ int main(int argc, char* argv[])
     const fs::path scratch = fs::temp_directory_path() / ("tarsel-poll-bench-" + std::to_string(::getpid()));
     fs::create_directories(scratch);
 
-    std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | peak memory MiB | x file | learned |\n", runs);
-    std::printf("|---|---|---:|---:|---:|---:|---:|---|\n");
+    const fs::path floorDir = scratch / "floor-saves";
+    fs::create_directories(floorDir);
+
+    std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | saves | MB saved | "
+                "peak memory MiB | x file | learned |\n", runs);
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (int s = 0; s < static_cast<int>(std::size(kShapes)); ++s) {
         const Shape& shape = kShapes[s];
         const fs::path file = scratch / "floor.dat";
@@ -210,11 +345,11 @@ int main(int argc, char* argv[])
             const std::string text = exchange_text(shape);
             std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         }
-        const double floor = floor_ms(file, std::max(runs, 5));
         for (const bool longReply : {true, false}) {
             if (shape.size == 0 && !longReply)
                 continue;  // an empty file gives no turn: one row is enough
-            std::vector<double> times, peaks;
+            std::vector<double> times, peaks, floors;
+            std::vector<long long> saves;
             int learned = 0;
             for (int r = 0; r < runs; ++r) {
                 QProcess child;
@@ -226,22 +361,40 @@ int main(int argc, char* argv[])
                     std::fprintf(stderr, "a poll failed: %s\n", shape.name);
                     return 1;
                 }
-                const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split(QLatin1Char(' '));
-                if (out.size() != 3)
+                const QStringList out =
+                    QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
+                if (out.size() != 4)
                     return 1;
                 times.push_back(out[0].toDouble());
                 peaks.push_back(out[1].toDouble());  // kB
-                learned += out[2].trimmed().toInt();
+                learned += out[2].toInt();
+                saves.clear();
+                if (out[3] != QLatin1String("-")) {
+                    for (const QString& size : out[3].split(QLatin1Char(',')))
+                        saves.push_back(size.toLongLong());
+                }
+                // The floor right after the poll, on the same file system.
+                const double floor = floor_ms(file, saves, floorDir);
+                if (floor < 0) {
+                    std::fprintf(stderr, "the floor failed: %s\n", shape.name);
+                    return 1;
+                }
+                floors.push_back(floor);
             }
             const double ms = median(times);
+            const double floor = median(floors);
             const double peakKB = median(peaks);
+            long long saved = 0;
+            for (const long long size : saves)
+                saved += size;
             const char* reply = shape.size == 0 ? "none (empty phrase)"
                                 : longReply    ? "long-phrase pool"
                                                : "lookup, pools, learning";
             const QByteArray perByte =
                 shape.size ? QByteArray::number(peakKB * 1024.0 / static_cast<double>(shape.size), 'f', 1) : QByteArray();
-            std::printf("| %s | %s | %.1f | %.2f | %.0f | %.1f | %s | %s |\n", shape.name, reply, ms, floor,
-                        floor > 0 ? ms / floor : 0.0, peakKB / 1024.0, perByte.constData(),
+            std::printf("| %s | %s | %.1f | %.2f | %.1f | %zu | %.1f | %.1f | %s | %s |\n", shape.name, reply, ms,
+                        floor, floor > 0 ? ms / floor : 0.0, saves.size(), static_cast<double>(saved) / 1e6,
+                        peakKB / 1024.0, perByte.constData(),
                         learned == runs ? "yes" : learned == 0 ? "no" : "some runs");
             std::fflush(stdout);
         }

@@ -1,8 +1,11 @@
 #include "engine/dialogue.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/engine_context.h"
+#include "engine/file_io.h"
 #include "engine/fixed_pools.h"
 #include "engine/keyword_scan.h"
 #include "engine/knowledge_base.h"
@@ -18,6 +21,48 @@ constexpr std::size_t kLongPhraseLength = 110;
 constexpr std::uint32_t kMsPerDay = 86'400'000;
 constexpr std::uint32_t kIdleThresholdMin = 60;
 constexpr std::uint32_t kIdleThresholdMax = 90;
+
+// Before the user's and the bot's lines in the transcript.
+constexpr std::string_view kUserTag = "USER:     ";
+constexpr std::string_view kBotTag = "CPU:     ";
+
+// The lines of a plain-text file's bytes, as LineList::load_plain() makes
+// them. A file of one line, the shape a peer writes, becomes that line
+// without being copied: an exchange file may be megabytes long.
+std::vector<std::string> plain_lines(std::string&& bytes)
+{
+    const std::size_t end = bytes.find_first_of("\r\n");
+    if (end == std::string::npos) {
+        if (bytes.empty())
+            return {};
+    } else {
+        const bool crlf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+        if (end + (crlf ? 2 : 1) != bytes.size())
+            return plain_file_lines(bytes);  // more than one line
+        bytes.resize(end);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return plain_file_lines(bytes);  // UTF-8, to be converted
+    std::vector<std::string> lines;
+    lines.push_back(std::move(bytes));
+    return lines;
+}
+
+// The whole file, read into memory of its size at once instead of memory
+// that grows (and is copied) as the pieces arrive. Throws FileError "Cannot
+// open file <program_path>" as read_file() does.
+std::string read_whole_file(const EngineContext& context, std::string_view program_path)
+{
+    const std::filesystem::path resolved = context.resolve(program_path);
+    std::string bytes;
+    std::error_code ec;
+    const auto size = resolved.empty() ? 0 : std::filesystem::file_size(resolved, ec);
+    if (!ec && size > 0 && size < bytes.max_size())
+        bytes.reserve(static_cast<std::size_t>(size));
+    read_file_pieces(program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); },
+                     nullptr);
+    return bytes;
+}
 
 } // namespace
 
@@ -40,12 +85,14 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
     const std::string previous_line = host.previous_line();
     normalise(shown);
     const ReplySource source = decide_reply(shown, previous_line);
-    show_turn(host, shown, cpu_cpu);
+    show_turn(host, std::move(shown), cpu_cpu);
     return source;
 }
 
 void Dialogue::normalise(std::string& shown)
 {
+    // The previous turn's phrase goes before this one's copy is made.
+    std::string().swap(state_.current_phrase);
     state_.current_phrase = normalise_phrase(shown);
     if (!state_.last_reply.empty())
         make_upper(state_.last_reply);
@@ -88,15 +135,28 @@ ReplySource Dialogue::pool_answer(const std::string& shown)
     return ReplySource::Pool;
 }
 
-void Dialogue::show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu)
+void Dialogue::show_turn(DialogueHost& host, std::string shown, bool cpu_cpu)
 {
+    // The phrase can be an exchange file of megabytes, so each copy of it
+    // counts. In Cpu\Cpu mode nothing reads the exchange buffer again before
+    // the reply replaces it (below), and nothing here can fail before that:
+    // its copy of the phrase goes before the view and the transcript take
+    // theirs.
+    if (cpu_cpu)
+        memo1_ = LineList();
     const std::string& reply = state_.reply_text;
     host.play(Cue::UserLine);
     host.add_user_line(shown);
-    transcript_.add("USER:     " + shown);
+    // The shown phrase is needed no more: it becomes the transcript line
+    // (in place when it has room for the tag, as an exchange text has).
+    shown.insert(0, kUserTag);
+    transcript_.add(shown);
     host.play(Cue::BotReply);
     host.add_reply_line(reply);
-    transcript_.add("CPU:     " + reply);
+    std::string bot_line;
+    bot_line.reserve(kBotTag.size() + reply.size());
+    bot_line.append(kBotTag).append(reply);
+    transcript_.add(bot_line);
     if (cpu_cpu)
         send_reply(host.exchange_path());
 
@@ -155,17 +215,28 @@ std::string Dialogue::exchange_phrase() const
     // peer's line and is no part of what it said: without dropping it the
     // final punctuation would stand alone on a line after it, and be learned
     // so. Line breaks between the lines of a longer file stay.
-    std::string phrase = memo1_.text();
-    if (phrase.size() >= 2 && phrase.compare(phrase.size() - 2, 2, "\r\n") == 0)
-        phrase.resize(phrase.size() - 2);  // keeps the room for a final "."
+    std::size_t size = 0;
+    for (const std::string& line : memo1_.lines())
+        size += line.size() + 2;
+    std::string phrase;
+    // Room for the final "." and for the transcript's tag that show_turn()
+    // puts before the phrase: an exchange text can be megabytes long.
+    phrase.reserve(size + 1 + kUserTag.size());
+    for (const std::string& line : memo1_.lines()) {
+        phrase += line;
+        phrase += "\r\n";
+    }
+    if (!phrase.empty())
+        phrase.resize(phrase.size() - 2);
     return phrase;
 }
 
 void Dialogue::load_exchange(std::string_view read_path)
 {
-    LineList buffer;
-    buffer.load_plain(context_, read_path);
-    memo1_ = std::move(buffer);
+    // What LineList::load_plain() does, with the file read at its size and
+    // a file of one line taken over as it is. On failure the buffer keeps
+    // what it held.
+    memo1_ = LineList(plain_lines(read_whole_file(context_, read_path)));
 }
 
 } // namespace tarsel

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,77 @@ TEST(ListScan, StartsAtLineOneAndReportsTheFirstMatch)
     for (const auto& c : cases) {
         const LineList list = list_of(c.lines);
         EXPECT_EQ(list_scan(list, w(c.phrase)), c.hit) << c.phrase << ", lines " << list.count();
+    }
+}
+
+// What first_keyword_found() must answer: keyword_scan() of one keyword
+// after another.
+std::optional<std::size_t> one_by_one(const std::vector<std::string>& keywords, std::string_view phrase)
+{
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
+        if (keyword_scan(keywords[i], phrase))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> first_found(const std::vector<std::string>& keywords, std::string_view phrase)
+{
+    return first_keyword_found(
+        keywords.size(), [&](std::size_t i) -> std::string_view { return keywords[i]; }, phrase);
+}
+
+TEST(FirstKeywordFound, LongPhraseKeepsTheScanRule)
+{
+    // The cases of the scan rule in a phrase long enough to be read once
+    // for all keywords: the filler before it holds no keyword byte, so it
+    // changes no answer. Each keyword is tried after one that is never
+    // found, and before one that always is.
+    const std::string filler(3000, '#');
+    struct Case { const char* keyword; const char* phrase; bool match; };
+    const Case cases[] = {
+        {"ДУРА", "ТЫ ДУРАК", true},      {"ДУРА", "ДДУРА", false},
+        {" ХАМ", "ТЫ ХАМ", true},        {" ХАМ", "ХАМ", false},
+        {" ХАМ", "ТЫ  ХАМ", false},      {"ГАД ", "ТЫ ГАД", false},
+        {"ИМЯ ", "КАК ТВОЁ ИМЯ?", false}, {"ЖИВ", "КАК ПОЖИВАЕШЬ?", true},
+        {"ПОПА", "ПОПОПА", false},        {"МАМУ", "МАМАМУ", false},
+        {"ЛЮБЛЮ", "ЛЮБЛЮБЛЮ", true},      {"ЧЕЛОВЕК", "ЧЕЛОВЕЧЕСТВО", false},
+        {"?", "ПРИВЕТ", false},           {"?", "ПРИВЕТ?", true},
+        {"ЁЖ", "ЕЖ", false},              {"AB", "AAB", false},
+        {"AB", "XAB", true},
+    };
+    for (const auto& c : cases) {
+        const std::string phrase = filler + w(c.phrase);
+        const std::vector<std::string> keywords = {w("НИКОГДА"), w(c.keyword), "#"};
+        EXPECT_EQ(first_found(keywords, phrase), c.match ? 1u : 2u) << c.keyword << " in " << c.phrase;
+    }
+}
+
+TEST(FirstKeywordFound, AnswersAsOneKeywordAfterAnother)
+{
+    // Few distinct bytes, so that partial matches break all the time and
+    // occurrences start inside them; phrases on both sides of the length
+    // from which the phrase is read once for all keywords.
+    std::mt19937 random(20240611);
+    const std::string alphabet = "AAB C";
+    const auto text = [&](std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i)
+            s += alphabet[random() % alphabet.size()];
+        return s;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const std::string phrase = text(round % 2 ? 900 + random() % 1500 : 1 + random() % 40);
+        std::vector<std::string> keywords(1 + random() % 12);
+        for (std::string& k : keywords) {
+            const std::size_t length = random() % 9;  // empty ones too
+            if (random() % 2 && length <= phrase.size())
+                k = phrase.substr(random() % (phrase.size() - length + 1), length);  // occurs
+            else
+                k = text(length);
+        }
+        ASSERT_EQ(first_found(keywords, phrase), one_by_one(keywords, phrase))
+            << "round " << round << ", phrase " << phrase.size() << " bytes";
     }
 }
 
