@@ -23,14 +23,19 @@
 // first save, what the poll wrote in all (/proc/self/io) less the files as
 // they end.
 //
+// For scale, the column "fresh copy" gives the time to read the file once
+// into memory that nothing has touched yet, as each copy of the phrase that
+// the turn keeps (the exchange buffer, the shown and the upper-cased phrase,
+// the dialogue view, the transcript) is made.
+//
 // Files: 0 bytes, and 2 MB and 20 MB each as one line (what a peer writes,
 // only longer) and as lines of about 60 characters; every line is written in
 // lower case, as people write, and holds no knowledge-base pattern, rude or
 // topic word, so that the turn goes the whole way. Replies: a long phrase is
 // answered from Base\BigString.Dat in four draws out of six and goes to the
 // knowledge-base lookup in the other two; the lookup finds nothing, and the
-// pools answer and learn the phrase (two saves of a file that holds it). Both
-// are measured.
+// pools answer and learn the phrase (saves of files that hold it). Both are
+// measured.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -38,6 +43,7 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -306,6 +312,30 @@ double floor_ms(const fs::path& file, const std::vector<long long>& saves, const
     return ms;
 }
 
+// For scale: the file read once into memory that no one has touched yet,
+// as each copy of the phrase that a turn keeps is made. Returns
+// milliseconds, -1 on failure.
+double fresh_copy_ms(const fs::path& file)
+{
+    const std::size_t size = fs::file_size(file);
+    if (size == 0)
+        return 0;
+    QElapsedTimer timer;
+    timer.start();
+    void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return -1;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t got = 0;
+    for (ssize_t n; fd >= 0 && got < size && (n = ::read(fd, static_cast<char*>(memory) + got, size - got)) > 0;)
+        got += static_cast<std::size_t>(n);
+    if (fd >= 0)
+        ::close(fd);
+    const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    ::munmap(memory, size);
+    return got == size ? ms : -1;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -335,9 +365,9 @@ int main(int argc, char* argv[])
     const fs::path floorDir = scratch / "floor-saves";
     fs::create_directories(floorDir);
 
-    std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | saves | MB saved | "
-                "peak memory MiB | x file | learned |\n", runs);
-    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | fresh copy ms | saves | "
+                "MB saved | peak memory MiB | x file | learned |\n", runs);
+    std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (int s = 0; s < static_cast<int>(std::size(kShapes)); ++s) {
         const Shape& shape = kShapes[s];
         const fs::path file = scratch / "floor.dat";
@@ -348,7 +378,7 @@ int main(int argc, char* argv[])
         for (const bool longReply : {true, false}) {
             if (shape.size == 0 && !longReply)
                 continue;  // an empty file gives no turn: one row is enough
-            std::vector<double> times, peaks, floors;
+            std::vector<double> times, peaks, floors, copies;
             std::vector<long long> saves;
             int learned = 0;
             for (int r = 0; r < runs; ++r) {
@@ -380,6 +410,7 @@ int main(int argc, char* argv[])
                     return 1;
                 }
                 floors.push_back(floor);
+                copies.push_back(fresh_copy_ms(file));
             }
             const double ms = median(times);
             const double floor = median(floors);
@@ -392,8 +423,9 @@ int main(int argc, char* argv[])
                                                : "lookup, pools, learning";
             const QByteArray perByte =
                 shape.size ? QByteArray::number(peakKB * 1024.0 / static_cast<double>(shape.size), 'f', 1) : QByteArray();
-            std::printf("| %s | %s | %.1f | %.2f | %.1f | %zu | %.1f | %.1f | %s | %s |\n", shape.name, reply, ms,
-                        floor, floor > 0 ? ms / floor : 0.0, saves.size(), static_cast<double>(saved) / 1e6,
+            std::printf("| %s | %s | %.1f | %.2f | %.1f | %.2f | %zu | %.1f | %.1f | %s | %s |\n", shape.name, reply,
+                        ms, floor, floor > 0 ? ms / floor : 0.0, median(copies), saves.size(),
+                        static_cast<double>(saved) / 1e6,
                         peakKB / 1024.0, perByte.constData(),
                         learned == runs ? "yes" : learned == 0 ? "no" : "some runs");
             std::fflush(stdout);

@@ -48,21 +48,65 @@ std::vector<std::string> plain_lines(std::string&& bytes)
     return lines;
 }
 
-// The whole file, read into memory of its size at once instead of memory
-// that grows (and is copied) as the pieces arrive. Throws FileError "Cannot
-// open file <program_path>" as read_file() does.
-std::string read_whole_file(const EngineContext& context, std::string_view program_path)
+// The whole file, read into memory of its size (and `room` bytes more) at
+// once instead of memory that grows (and is copied) as the pieces arrive.
+// Throws FileError "Cannot open file <program_path>" as read_file() does.
+std::string read_whole_file(const EngineContext& context, std::string_view program_path, std::size_t room)
 {
     const std::filesystem::path resolved = context.resolve(program_path);
     std::string bytes;
     std::error_code ec;
     const auto size = resolved.empty() ? 0 : std::filesystem::file_size(resolved, ec);
-    if (!ec && size > 0 && size < bytes.max_size())
-        bytes.reserve(static_cast<std::size_t>(size));
+    if (!ec && size > 0 && size < bytes.max_size() - room)
+        bytes.reserve(static_cast<std::size_t>(size) + room);
     read_file_pieces(program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); },
                      nullptr);
     return bytes;
 }
+
+// The exchange buffer's one line (what a peer writes), lent to a Say turn
+// as its phrase, so that an exchange file of megabytes is not copied once
+// more. The turn gives the phrase its capital first letter and final
+// punctuation; should it end before it is done with the buffer (a file that
+// cannot be read or saved), the line goes back into the buffer as it was.
+class LentLine {
+public:
+    explicit LentLine(std::string& line) : line_(line), phrase_(std::move(line)), size_(phrase_.size())
+    {
+        line_.clear();
+        if (size_ > 0) {
+            first_ = phrase_.front();
+            last_ = phrase_.back();
+        }
+    }
+    LentLine(const LentLine&) = delete;
+    LentLine& operator=(const LentLine&) = delete;
+    ~LentLine()
+    {
+        if (kept_)
+            return;
+        // Normalising changed the first byte and the last one (a "," became
+        // a ".") or appended one.
+        phrase_.resize(size_);
+        if (size_ > 0) {
+            phrase_.front() = first_;
+            phrase_.back() = last_;
+        }
+        line_ = std::move(phrase_);
+    }
+
+    std::string& phrase() { return phrase_; }
+    // The turn is done with the buffer: the phrase is the turn's.
+    void keep() { kept_ = true; }
+
+private:
+    std::string& line_;
+    std::string phrase_;
+    std::size_t size_;
+    char first_ = 0;
+    char last_ = 0;
+    bool kept_ = false;
+};
 
 } // namespace
 
@@ -77,7 +121,13 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
     const bool cpu_cpu = host.cpu_cpu_mode();
     // In Cpu\Cpu mode the phrase is the exchange buffer's whole text, line
     // breaks included (but for the one that ends it).
-    std::string shown = cpu_cpu ? exchange_phrase() : host.input_text();
+    std::optional<LentLine> lent;
+    std::string copied;
+    if (cpu_cpu && memo1_.count() == 1)
+        lent.emplace(memo1_.lines().front());
+    else
+        copied = cpu_cpu ? exchange_phrase() : host.input_text();
+    std::string& shown = lent ? lent->phrase() : copied;
     if (shown.empty())
         return std::nullopt;  // nothing to answer (an empty exchange file): no effect at all
 
@@ -85,6 +135,8 @@ std::optional<ReplySource> Dialogue::say(DialogueHost& host)
     const std::string previous_line = host.previous_line();
     normalise(shown);
     const ReplySource source = decide_reply(shown, previous_line);
+    if (lent)
+        lent->keep();  // the buffer is not read again in this turn
     show_turn(host, std::move(shown), cpu_cpu);
     return source;
 }
@@ -234,9 +286,10 @@ std::string Dialogue::exchange_phrase() const
 void Dialogue::load_exchange(std::string_view read_path)
 {
     // What LineList::load_plain() does, with the file read at its size and
-    // a file of one line taken over as it is. On failure the buffer keeps
-    // what it held.
-    memo1_ = LineList(plain_lines(read_whole_file(context_, read_path)));
+    // a file of one line taken over as it is, with room for what a turn adds
+    // to it as its phrase (the final "." and the transcript's tag). On
+    // failure the buffer keeps what it held.
+    memo1_ = LineList(plain_lines(read_whole_file(context_, read_path, 1 + kUserTag.size())));
 }
 
 } // namespace tarsel

@@ -287,6 +287,42 @@ TEST_F(DialogueTest, ExchangeTurnLearnsThePeersLineWithoutALoneStop)
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "ПОНЯТНО.^", "КАК ДЕЛА?^Понятно.;"}));
 }
 
+TEST_F(DialogueTest, FailedExchangeTurnLeavesTheBufferAsItWas)
+{
+    // The turn shapes the buffer's text into its phrase (a capital, a final
+    // "." or a "," made "."); a turn that fails before the reply replaces
+    // the buffer leaves the text as it was read, and the next turn answers
+    // it again.
+    struct Case {
+        const char* file;
+        std::vector<const char*> buffer;
+        std::vector<const char*> view;  // the user's lines of the next turn
+    };
+    const std::vector<Case> cases{
+        {"новое\r\n", {"новое"}, {"Новое."}},
+        {"новое,\r\n", {"новое,"}, {"Новое."}},
+        {"Новое!\r\n", {"Новое!"}, {"Новое!"}},
+        {"новое\r\nвторое\r\n", {"новое", "второе"}, {"Новое", "второе."}},
+    };
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        host.view.clear();  // no repeat of an earlier case's line
+        write_bytes(dir_ / "drives" / "d" / "Txt.Dat", cp(c.file));
+        dialogue.load_exchange();
+        std::filesystem::remove("Base/Words.Dat");
+        EXPECT_EQ(file_error_of([&] { dialogue.say(host); }), "Cannot open file Base\\Words.Dat");
+        EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines(c.buffer));
+
+        write_plain("Base/Words.Dat", {"H"});
+        dialogue.say(host);
+        const std::vector<std::string> user(host.view.lines().begin(), host.view.lines().end() - 1);
+        EXPECT_EQ(user, cp_lines(c.view));
+    }
+}
+
 TEST_F(DialogueTest, ExchangeBufferReplacesTheRudeWordsForGood)
 {
     EXPECT_EQ(dialogue.exchange_buffer(), rude_word_list());
