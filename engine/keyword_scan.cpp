@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
@@ -20,21 +19,19 @@ unsigned char byte_at(std::string_view s, std::size_t i)
 }
 
 // Which byte values occur in a text.
-std::bitset<256> bytes_of(std::string_view text)
+using ByteSet = std::array<bool, 256>;
+ByteSet bytes_of(std::string_view text)
 {
-    std::array<bool, 256> seen{};
+    ByteSet seen{};
     for (const char c : text)
         seen[static_cast<unsigned char>(c)] = true;
-    std::bitset<256> set;
-    for (std::size_t b = 0; b < seen.size(); ++b)
-        set[b] = seen[b];
-    return set;
+    return seen;
 }
 
 // A keyword that the scan finds occurs in the phrase, so each of its bytes
 // does; a keyword holding any other byte is passed over without scanning the
 // phrase for it.
-bool could_occur(std::string_view keyword, const std::bitset<256>& phrase_bytes)
+bool could_occur(std::string_view keyword, const ByteSet& phrase_bytes)
 {
     return std::all_of(keyword.begin(), keyword.end(),
                        [&](char c) { return phrase_bytes[static_cast<unsigned char>(c)]; });
@@ -58,7 +55,7 @@ struct ScanState {
 // before this one; it is moved on to `start`. The scan is followed byte by
 // byte only from the last byte before `start` that the keyword lacks (after
 // such a byte nothing is matched, whatever came before), or from `state`.
-bool scan_starts_at(std::string_view keyword, const std::bitset<256>& keyword_bytes,
+bool scan_starts_at(std::string_view keyword, const ByteSet& keyword_bytes,
                     std::string_view phrase, std::size_t start, ScanState& state)
 {
     std::size_t from = start;
@@ -73,26 +70,32 @@ bool scan_starts_at(std::string_view keyword, const std::bitset<256>& keyword_by
     return m == 0;
 }
 
-// The first `width` bytes at `at` (two or four) as one number.
-std::uint32_t prefix_at(const char* at, unsigned width)
+// The first `width` bytes at `at` (2, 4 or 8) as one number.
+std::uint64_t prefix_at(const char* at, unsigned width)
 {
     if (width == 2)
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(at[0]) |
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(at[0]) |
                                           static_cast<unsigned char>(at[1]) << 8);
-    std::uint32_t v;
+    if (width == 4) {
+        std::uint32_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v;
+    }
+    std::uint64_t v;
     std::memcpy(&v, at, sizeof v);
     return v;
 }
 
 // A keyword of the one-pass search, filed under its first bytes.
 struct Filed {
-    std::uint32_t prefix;
+    std::uint64_t prefix;
     std::uint32_t index;  // the keyword's place in the caller's order
     std::string_view keyword;
 };
 
-// Keywords filed under their first `width` bytes, with a table of bits that
-// tells cheaply whether any keyword starts with given bytes.
+// Keywords filed under their first `width` bytes: a table of bits that
+// tells cheaply whether any keyword may start with given bytes, and a hash
+// table from the bytes to the keywords that do.
 class Filing {
 public:
     explicit Filing(unsigned width) : width_(width) {}
@@ -111,52 +114,67 @@ public:
         std::sort(filed_.begin(), filed_.end(), [](const Filed& a, const Filed& b) {
             return a.prefix != b.prefix ? a.prefix < b.prefix : a.index < b.index;
         });
-        // Two-byte prefixes index the table directly. Four-byte ones are
-        // hashed into about 64 bits a keyword, so that few places of the
-        // phrase look for a keyword in vain.
-        if (width_ == 4) {
-            while (bits_log2_ < 24 && (std::size_t{1} << bits_log2_) < filed_.size() * 64)
-                ++bits_log2_;
-        }
+        // About 64 bits a keyword, so that few places of the phrase look for
+        // a keyword in vain, and a hash table at most half full.
+        while (bits_log2_ < 24 && (std::size_t{1} << bits_log2_) < filed_.size() * 64)
+            ++bits_log2_;
         bits_.assign((std::size_t{1} << bits_log2_) / 64, 0);
-        for (const Filed& f : filed_) {
-            const std::size_t i = slot(f.prefix);
-            bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+        std::size_t slots = 16;
+        while (slots < filed_.size() * 2)
+            slots *= 2;
+        slots_.assign(slots, Slot{});
+        for (std::size_t i = 0; i < filed_.size();) {
+            std::size_t j = i + 1;
+            while (j < filed_.size() && filed_[j].prefix == filed_[i].prefix)
+                ++j;
+            const std::uint64_t h = hash(filed_[i].prefix);
+            bits_[bit(h) / 64] |= std::uint64_t{1} << (bit(h) % 64);
+            std::size_t s = h & (slots_.size() - 1);
+            while (slots_[s].last != 0)
+                s = (s + 1) & (slots_.size() - 1);
+            slots_[s] = {filed_[i].prefix, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j)};
+            i = j;
         }
     }
 
-    bool may_hold(std::uint32_t prefix) const
+    // The keywords filed under the bytes at `at` (width() bytes must be
+    // there), in the caller's order; an empty range mostly after one test
+    // of a bit.
+    std::pair<const Filed*, const Filed*> under(const char* at) const
     {
-        const std::size_t i = slot(prefix);
-        return (bits_[i / 64] >> (i % 64)) & 1;
-    }
-
-    // The keywords filed under `prefix`, in the caller's order.
-    std::pair<const Filed*, const Filed*> under(std::uint32_t prefix) const
-    {
-        const auto range = std::equal_range(filed_.begin(), filed_.end(), Filed{prefix, 0, {}},
-            [](const Filed& a, const Filed& b) { return a.prefix < b.prefix; });
-        return {filed_.data() + (range.first - filed_.begin()),
-                filed_.data() + (range.second - filed_.begin())};
+        const std::uint64_t prefix = prefix_at(at, width_);
+        const std::uint64_t h = hash(prefix);
+        if (!((bits_[bit(h) / 64] >> (bit(h) % 64)) & 1))
+            return {};
+        for (std::size_t s = h & (slots_.size() - 1); slots_[s].last != 0; s = (s + 1) & (slots_.size() - 1)) {
+            if (slots_[s].prefix == prefix)
+                return {filed_.data() + slots_[s].first, filed_.data() + slots_[s].last};
+        }
+        return {};
     }
 
 private:
-    std::size_t slot(std::uint32_t prefix) const
-    {
-        if (width_ == 2)
-            return prefix;
-        return static_cast<std::uint32_t>(prefix * 2654435761u) >> (32 - bits_log2_);
-    }
+    // The keywords filed under one prefix: filed_[first, last). last is
+    // never 0 in a used slot.
+    struct Slot {
+        std::uint64_t prefix = 0;
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+    };
+
+    static std::uint64_t hash(std::uint64_t prefix) { return prefix * 0x9E3779B97F4A7C15ull; }
+    std::size_t bit(std::uint64_t h) const { return static_cast<std::size_t>(h >> (64 - bits_log2_)); }
 
     unsigned width_;
-    unsigned bits_log2_ = 16;
+    unsigned bits_log2_ = 12;
     std::vector<Filed> filed_;
     std::vector<std::uint64_t> bits_;
+    std::vector<Slot> slots_;
 };
 
 // first_keyword_found() for a long phrase. Every keyword is filed under its
-// first four bytes (two for those of two or three bytes; a one-byte keyword
-// is found exactly when its byte occurs), and one pass over the phrase finds
+// first eight bytes (four or two for shorter ones; a one-byte keyword is
+// found exactly when its byte occurs), and one pass over the phrase finds
 // every place where a keyword occurs. An occurrence is where the keyword's
 // own scan finds it exactly when that scan stands there with nothing
 // matched, which scan_starts_at() tells by following the scan over a few
@@ -165,19 +183,25 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
                                                    const std::function<std::string_view(std::size_t)>& keyword,
                                                    std::string_view phrase)
 {
-    const std::bitset<256> phrase_bytes = bytes_of(phrase);
+    const ByteSet phrase_bytes = bytes_of(phrase);
     std::optional<std::size_t> best;
     std::size_t lowest = count;  // the first keyword that could be found
-    Filing filings[] = {Filing(2), Filing(4)};
+    Filing filings[] = {Filing(2), Filing(4), Filing(8)};
+    // The first two bytes of every keyword filed: most places of the phrase
+    // start none, and are passed over after one test of a bit.
+    std::vector<std::uint64_t> starts(65536 / 64, 0);
     for (std::size_t i = 0; i < count && !best; ++i) {
         const std::string_view k = keyword(i);
         if (k.empty() || k.size() > phrase.size() || !could_occur(k, phrase_bytes))
             continue;
         lowest = std::min(lowest, i);
-        if (k.size() == 1)
+        if (k.size() == 1) {
             best = i;  // its byte occurs, and a one-byte keyword is found wherever it does
-        else
-            filings[k.size() < 4 ? 0 : 1].add(k, i);
+            continue;
+        }
+        filings[k.size() < 4 ? 0 : k.size() < 8 ? 1 : 2].add(k, i);
+        const auto p = static_cast<std::size_t>(prefix_at(k.data(), 2));
+        starts[p / 64] |= std::uint64_t{1} << (p % 64);
     }
     if (best && *best == lowest)
         return best;  // no keyword before it could be found
@@ -187,12 +211,12 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
     // Keywords whose scan was seen in the middle of a partial match at one
     // of their occurrences; the others' scans are followed from scratch.
     struct Followed {
-        std::bitset<256> bytes;
+        ByteSet bytes;
         ScanState state;
     };
     std::unordered_map<std::size_t, Followed> followed;
-    const auto try_at = [&](const Filing& filing, std::uint32_t prefix, std::size_t at) {
-        const auto [first, last] = filing.under(prefix);
+    const auto try_at = [&](const Filing& filing, std::size_t at) {
+        const auto [first, last] = filing.under(phrase.data() + at);
         for (const Filed* f = first; f != last; ++f) {
             if (best && f->index >= *best)
                 return;  // an earlier keyword is found already
@@ -202,7 +226,7 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
             auto it = followed.find(f->index);
             if (it == followed.end()) {
                 ScanState from_start;
-                const std::bitset<256> bytes = bytes_of(k);
+                const ByteSet bytes = bytes_of(k);
                 if (scan_starts_at(k, bytes, phrase, at, from_start)) {
                     best = f->index;
                     return;
@@ -215,20 +239,14 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
         }
     };
 
-    const Filing& two = filings[0];
-    const Filing& four = filings[1];
-    const char* const text = phrase.data();
     const std::size_t n = phrase.size();
     for (std::size_t at = 0; at + 1 < n; ++at) {
-        if (!two.empty()) {
-            const std::uint32_t p = prefix_at(text + at, 2);
-            if (two.may_hold(p))
-                try_at(two, p, at);
-        }
-        if (!four.empty() && at + 4 <= n) {
-            const std::uint32_t p = prefix_at(text + at, 4);
-            if (four.may_hold(p))
-                try_at(four, p, at);
+        const auto p = static_cast<std::size_t>(prefix_at(phrase.data() + at, 2));
+        if (!((starts[p / 64] >> (p % 64)) & 1))
+            continue;
+        for (const Filing& f : filings) {
+            if (!f.empty() && at + f.width() <= n)
+                try_at(f, at);
         }
         if (best && *best == lowest)
             break;
@@ -282,7 +300,7 @@ std::optional<std::size_t> first_keyword_found(std::size_t count,
     // megabytes and a grown knowledge base, minutes.
     if (phrase.size() >= kLongPhrase && count > 1)
         return first_found_in_one_pass(count, keyword, phrase);
-    const std::bitset<256> phrase_bytes = bytes_of(phrase);
+    const ByteSet phrase_bytes = bytes_of(phrase);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view k = keyword(i);
         if (!k.empty() && could_occur(k, phrase_bytes) && keyword_scan(k, phrase))
