@@ -203,7 +203,8 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
         const auto p = static_cast<std::size_t>(prefix_at(k.data(), 2));
         starts[p / 64] |= std::uint64_t{1} << (p % 64);
     }
-    if (best && *best == lowest)
+    if ((best && *best == lowest) ||
+        std::all_of(std::begin(filings), std::end(filings), [](const Filing& f) { return f.empty(); }))
         return best;  // no keyword before it could be found
     for (Filing& f : filings)
         f.seal();
@@ -298,7 +299,7 @@ std::optional<std::size_t> first_keyword_found(std::size_t count,
     // For a long phrase, scanning it once for each keyword costs the
     // phrase's length times the number of keywords: with an exchange file of
     // megabytes and a grown knowledge base, minutes.
-    if (phrase.size() >= kLongPhrase && count > 1)
+    if (phrase.size() >= kLongPhrase && count > 1 && count <= UINT32_MAX)
         return first_found_in_one_pass(count, keyword, phrase);
     const ByteSet phrase_bytes = bytes_of(phrase);
     for (std::size_t i = 0; i < count; ++i) {
