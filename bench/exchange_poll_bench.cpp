@@ -35,11 +35,15 @@
 // answered from Base\BigString.Dat in four draws out of six and goes to the
 // knowledge-base lookup in the other two; the lookup finds nothing, and the
 // pools answer and learn the phrase (saves of files that hold it). Both are
-// measured.
+// measured on the data a new installation starts with; the lookup also on a
+// base grown by long use (10,000 entries, pools of 1,000 phrases), with an
+// exchange text that holds every letter and the final punctuation that the
+// base's patterns end with, so that the lookup must look for each of them.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -58,6 +62,9 @@
 #include "aux_windows/sound_cues.h"
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
+#include "engine/knowledge_base.h"
+#include "engine/line_list.h"
+#include "engine/phrase.h"
 #include "engine/random.h"
 #include "main_window/form1.h"
 
@@ -71,21 +78,101 @@ struct Shape {
     const char* name;
     std::size_t size;
     bool lines;  // lines of about 60 characters, or one line
+    bool grown;  // with a knowledge base and pools grown by long use
 };
 
 const Shape kShapes[] = {
-    {"0 B", 0, false},
-    {"2 MB, one line", 2 * kMB, false},
-    {"2 MB, lines", 2 * kMB, true},
-    {"20 MB, one line", 20 * kMB, false},
-    {"20 MB, lines", 20 * kMB, true},
+    {"0 B", 0, false, false},
+    {"2 MB, one line", 2 * kMB, false, false},
+    {"2 MB, lines", 2 * kMB, true, false},
+    {"20 MB, one line", 20 * kMB, false, false},
+    {"20 MB, lines", 20 * kMB, true, false},
+    {"2 MB, one line, grown base", 2 * kMB, false, true},
+    {"20 MB, one line, grown base", 20 * kMB, false, true},
 };
 
+// A grown knowledge base: entries, and phrases in each pool.
+constexpr std::size_t kGrownEntries = 10'000;
+constexpr std::size_t kGrownPoolPhrases = 1'000;
+
+// Everyday words that the knowledge base and the pools of a grown base are
+// made of; the exchange text of those rows holds none of them.
+constexpr const char* kBaseWords[] = {
+    "я", "ты", "он", "она", "это", "что", "как", "где", "когда", "почему", "очень", "тоже", "уже",
+    "хорошо", "плохо", "думаю", "знаю", "люблю", "могу", "читать", "работать", "книгу", "фильм",
+    "музыку", "погода", "солнце", "дождь", "лето", "зима", "друг", "подруга", "кошка", "собака",
+    "кофе", "хлеб", "обед", "ужин", "работа", "школа", "время", "день", "ночь", "неделя", "месяц",
+    "год", "жизнь", "мир", "дело", "слово", "вопрос", "ответ", "правда", "мысль", "новый", "старый",
+    "большой", "маленький", "красивый", "быстро", "медленно", "вместе", "опять", "совсем", "немного",
+    "много", "давно", "скоро", "потом", "сначала", "конечно", "наверное", "просто", "вообще",
+    "сейчас", "здесь", "там",
+};
+
+// A small deterministic generator (xorshift): the same base on every run.
+struct Gen {
+    std::uint64_t s = 0x9E3779B97F4A7C15ull;
+    std::size_t below(std::size_t n)
+    {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<std::size_t>(s % n);
+    }
+};
+
+// A phrase as the window shows it: `words` words, capital first letter,
+// final punctuation.
+std::string base_phrase(Gen& g, std::size_t words)
+{
+    static constexpr const char* kEnds[] = {".", "!", "?"};
+    std::string s;
+    for (std::size_t i = 0; i < words; ++i) {
+        if (i > 0)
+            s += ' ';
+        s += kBaseWords[g.below(std::size(kBaseWords))];
+    }
+    s += kEnds[g.below(3)];
+    s = tarsel::utf8_to_cp1251(s);
+    tarsel::capitalize_first(s);
+    return s;
+}
+
+// Base/Words.Dat with kGrownEntries entries of two to six words, each with
+// one to three replies, and Base/W1.Dat and Base/W2.Dat with
+// kGrownPoolPhrases phrases each, written as the program writes them.
+void make_grown_base(const fs::path& dir)
+{
+    fs::create_directories(dir / "Base");
+    tarsel::EngineContext context(dir);
+    Gen g;
+    tarsel::LineList words;
+    words.add(tarsel::utf8_to_cp1251("База знаний Тарселя"));
+    for (std::size_t i = 0; i < kGrownEntries; ++i) {
+        std::string line = tarsel::to_upper(base_phrase(g, 2 + g.below(5))) + '^';
+        for (std::size_t r = 0, n = 1 + g.below(3); r < n; ++r)
+            line += base_phrase(g, 1 + g.below(6)) + ';';
+        words.add(line);
+    }
+    words.save_rich(context, "Base\\Words.Dat");
+    for (const char* pool : {"Base\\W1.Dat", "Base\\W2.Dat"}) {
+        tarsel::LineList phrases;
+        for (std::size_t i = 0; i < kGrownPoolPhrases; ++i)
+            phrases.add(base_phrase(g, 1 + g.below(8)));
+        phrases.save_rich(context, pool);
+    }
+}
+
 // The exchange file's bytes: ordinary lower-case Russian, CR LF after every
-// line (the last one too, as a peer writes it).
+// line (the last one too, as a peer writes it). For a grown base, sentences
+// with every letter and the final punctuation that the base's patterns end
+// with, so that no pattern is passed over unread, yet none of the base's
+// words.
 std::string exchange_text(const Shape& shape)
 {
-    const std::string words = tarsel::utf8_to_cp1251("сегодня на улице снег и мы гуляем по парку вдоль реки ");
+    const std::string words = tarsel::utf8_to_cp1251(
+        shape.grown ? "съешь же ещё этих мягких французских булок, да выпей чаю. сегодня на улице снег, и мы "
+                      "гуляем по парку вдоль реки! "
+                    : "сегодня на улице снег и мы гуляем по парку вдоль реки ");
     std::string text;
     text.reserve(shape.size);
     if (shape.size == 0)
@@ -204,10 +291,22 @@ std::size_t line_count(const fs::path& file)
 
 // One poll in this process: prints "<ms> <peak kB above the start>
 // <learned> <size of each save, comma-separated>".
-int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, bool longPhraseReply)
+int one_poll(const fs::path& data, const fs::path& grown, const fs::path& work, const Shape& shape,
+             bool longPhraseReply)
 {
     fs::remove_all(work);
     fs::copy(data, work, fs::copy_options::recursive);
+    std::string lastReply = tarsel::utf8_to_cp1251("Как дела?");  // a pattern of data/'s base
+    if (shape.grown) {
+        for (const char* name : {"Words.Dat", "W1.Dat", "W2.Dat"})
+            fs::copy_file(grown / "Base" / name, work / "Base" / name, fs::copy_options::overwrite_existing);
+        // The bot's previous reply is the first entry's pattern, read in a
+        // context of its own, so that the poll's finds nothing kept.
+        tarsel::EngineContext reading(work);
+        tarsel::LineList base;
+        base.load_rich(reading, "Base\\Words.Dat");
+        lastReply = std::string(tarsel::line_pattern(base.line(1)).value_or(""));
+    }
     tarsel::EngineContext context(work, work / "drives");
     fs::create_directories(work / "drives" / "d");
     {
@@ -221,10 +320,12 @@ int one_poll(const fs::path& data, const fs::path& work, const Shape& shape, boo
     TForm1 form(context, cues, [ms] { return ms; });
     form.show();
     form.Cpu31Click();
-    // The bot has spoken before (a question of its pool), so that a turn
-    // answered from the pools learns.
-    form.dialogue().state().last_reply = form.dialogue().state().last_reply_shown =
-        tarsel::utf8_to_cp1251("Как дела?");
+    // The one poll measured is the one called below: the timer's own tick
+    // must not come during it, however long it takes.
+    form.Timer6->setInterval(24 * 3600 * 1000);
+    // The bot has spoken before (a pattern of the base), so that a turn
+    // answered from the pools learns, and files the phrase as a reply.
+    form.dialogue().state().last_reply = form.dialogue().state().last_reply_shown = lastReply;
     QCoreApplication::processEvents();
 
     SaveWatch watch({work / "Base", work / "drives" / "d"});
@@ -353,9 +454,10 @@ int main(int argc, char* argv[])
     const QStringList args = QApplication::arguments();
 
     // A child: one poll.
-    if (args.size() == 5 && args[1] == QLatin1String("--one")) {
-        const Shape& shape = kShapes[args[3].toInt()];
-        return one_poll(data, fs::path(args[2].toStdString()), shape, args[4] == QLatin1String("long"));
+    if (args.size() == 6 && args[1] == QLatin1String("--one")) {
+        const Shape& shape = kShapes[args[4].toInt()];
+        return one_poll(data, fs::path(args[3].toStdString()), fs::path(args[2].toStdString()), shape,
+                        args[5] == QLatin1String("long"));
     }
 
     const int runs = args.size() > 1 ? std::max(1, args[1].toInt()) : 5;
@@ -364,6 +466,8 @@ int main(int argc, char* argv[])
 
     const fs::path floorDir = scratch / "floor-saves";
     fs::create_directories(floorDir);
+    const fs::path grown = scratch / "grown";
+    make_grown_base(grown);
 
     std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | fresh copy ms | saves | "
                 "MB saved | peak memory MiB | x file | learned |\n", runs);
@@ -378,6 +482,8 @@ int main(int argc, char* argv[])
         for (const bool longReply : {true, false}) {
             if (shape.size == 0 && !longReply)
                 continue;  // an empty file gives no turn: one row is enough
+            if (shape.grown && longReply)
+                continue;  // the long-phrase reply reads no base
             std::vector<double> times, peaks, floors, copies;
             std::vector<long long> saves;
             int learned = 0;
@@ -386,7 +492,8 @@ int main(int argc, char* argv[])
                 child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 child.start(QApplication::applicationFilePath(),
                             {QStringLiteral("--one"), QString::fromStdString((scratch / "work").string()),
-                             QString::number(s), longReply ? QStringLiteral("long") : QStringLiteral("lookup")});
+                             QString::fromStdString(grown.string()), QString::number(s),
+                             longReply ? QStringLiteral("long") : QStringLiteral("lookup")});
                 if (!child.waitForFinished(600'000) || child.exitCode() != 0) {
                     std::fprintf(stderr, "a poll failed: %s\n", shape.name);
                     return 1;
