@@ -37,11 +37,6 @@ bool could_occur(std::string_view keyword, const ByteSet& phrase_bytes)
                        [&](char c) { return phrase_bytes[static_cast<unsigned char>(c)]; });
 }
 
-// From this length on, a phrase is read once for all the keywords instead of
-// once for each (see first_keyword_found()). A typed phrase (255 characters
-// at most) is always scanned keyword by keyword.
-constexpr std::size_t kLongPhrase = 1024;
-
 // Where one keyword's own forward scan stands in the phrase: before the
 // byte at `pos`, with `matched` of its bytes matched.
 struct ScanState {
@@ -172,6 +167,10 @@ private:
     std::vector<Slot> slots_;
 };
 
+} // namespace
+
+namespace detail {
+
 // first_keyword_found() for a long phrase. Every keyword is filed under its
 // first eight bytes (four or two for shorter ones; a one-byte keyword is
 // found exactly when its byte occurs), and one pass over the phrase finds
@@ -255,7 +254,7 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
     return best;
 }
 
-} // namespace
+} // namespace detail
 
 bool keyword_scan(std::string_view keyword, std::string_view phrase)
 {
@@ -299,8 +298,8 @@ std::optional<std::size_t> first_keyword_found(std::size_t count,
     // For a long phrase, scanning it once for each keyword costs the
     // phrase's length times the number of keywords: with an exchange file of
     // megabytes and a grown knowledge base, minutes.
-    if (phrase.size() >= kLongPhrase && count > 1 && count <= UINT32_MAX)
-        return first_found_in_one_pass(count, keyword, phrase);
+    if (phrase.size() >= detail::kLongPhrase && count > 1 && count <= UINT32_MAX)
+        return detail::first_found_in_one_pass(count, keyword, phrase);
     const ByteSet phrase_bytes = bytes_of(phrase);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view k = keyword(i);
