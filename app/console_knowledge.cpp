@@ -67,7 +67,7 @@ int run_export(EngineContext& context, const Arguments& args)
         return std::cout ? kExitOk : kExitFailure;
     }
     try {
-        write_file(output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);
+        write_file(context.files(), output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);
     } catch (const std::exception& e) {
         console::error(e.what());
         return kExitFailure;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
+#include <optional>
 
 #include "engine/engine_context.h"
 #include "engine/file_io.h"
@@ -54,12 +54,12 @@ std::vector<std::string> plain_lines(std::string&& bytes)
 std::string read_whole_file(const EngineContext& context, std::string_view program_path, std::size_t room)
 {
     const std::filesystem::path resolved = context.resolve(program_path);
+    const FileSystem& files = context.files();
     std::string bytes;
-    std::error_code ec;
-    const auto size = resolved.empty() ? 0 : std::filesystem::file_size(resolved, ec);
-    if (!ec && size > 0 && size < bytes.max_size() - room)
-        bytes.reserve(static_cast<std::size_t>(size) + room);
-    read_file_pieces(program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); },
+    const std::optional<FileStamp> stamp = resolved.empty() ? std::nullopt : files.stamp(resolved);
+    if (stamp && stamp->size > 0 && static_cast<std::uint64_t>(stamp->size) < bytes.max_size() - room)
+        bytes.reserve(static_cast<std::size_t>(stamp->size) + room);
+    read_file_pieces(files, program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); },
                      nullptr);
     return bytes;
 }

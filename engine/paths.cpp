@@ -93,29 +93,23 @@ std::u32string fold_name(std::string_view utf8)
 // The entry of `dir` whose name equals `name` without regard to case: the
 // exact spelling when present, else the first match in byte order. Empty when
 // there is none (or `dir` cannot be listed).
-std::string match_entry(const fs::path& dir, const std::string& name)
+std::string match_entry(const FileSystem& files, const fs::path& dir, const std::string& name)
 {
-    std::error_code ec;
-    const fs::path listed = dir.empty() ? fs::path(".") : dir;
-    fs::directory_iterator it(listed, ec);
-    if (ec)
-        return {};
     const std::u32string wanted = fold_name(name);
     std::string best;
     bool found = false;
-    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            break;
-        std::string entry = it->path().filename().string();
-        if (entry == name)
-            return entry;
-        if (fold_name(entry) != wanted)
-            continue;
-        if (!found || entry < best) {
-            best = std::move(entry);
+    files.list(dir.empty() ? fs::path(".") : dir, [&](std::string_view entry) {
+        if (entry == name) {
+            best = name;
+            found = true;
+            return false;
+        }
+        if (fold_name(entry) == wanted && (!found || entry < best)) {
+            best = entry;
             found = true;
         }
-    }
+        return true;
+    });
     return found ? best : std::string();
 }
 
@@ -147,9 +141,9 @@ fs::path absolute_or_as_is(fs::path folder)
 
 } // namespace
 
-ProgramPaths::ProgramPaths(fs::path working_folder, fs::path drive_root)
+ProgramPaths::ProgramPaths(fs::path working_folder, fs::path drive_root, FileSystem& files)
     : working_folder_(absolute_or_as_is(std::move(working_folder))),
-      drive_root_(absolute_or_as_is(std::move(drive_root)))
+      drive_root_(absolute_or_as_is(std::move(drive_root))), files_(&files)
 {
 }
 
@@ -200,7 +194,7 @@ fs::path ProgramPaths::resolve(std::string_view program_path) const
             continue;
         }
         if (matching) {
-            std::string found = match_entry(result, part);
+            std::string found = match_entry(*files_, result, part);
             if (!found.empty()) {
                 result /= found;
                 continue;
@@ -222,8 +216,7 @@ void ProgramPaths::ensure_drive_folder(std::string_view program_path) const
     // made on first use. Folders below it are not created.
     if (!is_drive_path(program_path))
         return;
-    std::error_code ec;
-    fs::create_directories(drive_folder(drive_root_, drive_letter(program_path)), ec);
+    files_->make_folders(drive_folder(drive_root_, drive_letter(program_path)));
 }
 
 } // namespace tarsel

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/file_system.h"
+
 namespace tarsel {
 
 // Folder that holds one sub-folder per drive letter: $XDG_DATA_HOME/tarsel/drives
@@ -18,15 +20,20 @@ std::filesystem::path default_drive_root();
 std::filesystem::path user_data_home();
 
 // Where the program's paths point: relative ones into a working folder,
-// drive-letter ones into a folder per drive below a drive root.
+// drive-letter ones into a folder per drive below a drive root, all in one
+// file system.
 class ProgramPaths {
 public:
     // Both folders are made absolute (against the current directory) here,
     // so that a later change of the current directory does not move them.
-    ProgramPaths(std::filesystem::path working_folder, std::filesystem::path drive_root);
+    // `files` must outlive the paths.
+    ProgramPaths(std::filesystem::path working_folder, std::filesystem::path drive_root,
+                 FileSystem& files = posix_file_system());
 
     const std::filesystem::path& working_folder() const { return working_folder_; }
     const std::filesystem::path& drive_root() const { return drive_root_; }
+    // The file system the paths point into.
+    FileSystem& files() const { return *files_; }
 
     // Maps a program path (Windows-1251 bytes) to a path of this file system.
     // - "Base\\Words.dat", "base/WORDS.DAT": below the working folder; every
@@ -46,6 +53,7 @@ public:
 private:
     std::filesystem::path working_folder_;
     std::filesystem::path drive_root_;
+    FileSystem* files_;
 };
 
 } // namespace tarsel

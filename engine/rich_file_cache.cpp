@@ -78,7 +78,7 @@ const Lines& RichFileCache::read(std::string_view program_path)
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
     if (Entry* e = key.empty() ? nullptr : find(key)) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == e->stamp)
             return e->lines;
         forget(key);
@@ -101,7 +101,7 @@ Lines RichFileCache::take(std::string_view program_path)
         return parse(program_path, resolved, nullptr);
 
     if (Entry* e = find(key)) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == e->stamp) {
             Lines lines = std::move(e->lines);
             forget(key);
@@ -109,7 +109,7 @@ Lines RichFileCache::take(std::string_view program_path)
         }
         forget(key);
     } else if (unkept.key == key && unkept.stamp) {
-        const std::optional<FileStamp> now = file_stamp(resolved);
+        const std::optional<FileStamp> now = file_stamp(paths_.files(), resolved);
         if (now && *now == *unkept.stamp)
             return std::move(unkept.lines);
     }
@@ -123,7 +123,7 @@ void RichFileCache::save(std::string_view program_path, Lines lines)
     const std::string key = key_of(resolved);
     forget(key);
     FileStamp stamp;
-    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
                &stamp);
     if (!key.empty() && stamp.size >= 0)
         put(key, stamp, std::move(lines));
@@ -134,7 +134,7 @@ void RichFileCache::save_uncached(std::string_view program_path, const Lines& li
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     forget(key_of(resolved));
-    write_file(program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
                nullptr);
 }
 
@@ -202,7 +202,7 @@ Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolv
                            std::optional<FileStamp>* stamp) const
 {
     RichParser parser;
-    read_file_pieces(program_path, resolved, [&](std::string_view piece) { parser.feed(piece); },
+    read_file_pieces(paths_.files(), program_path, resolved, [&](std::string_view piece) { parser.feed(piece); },
                      stamp);
     return parser.finish();
 }

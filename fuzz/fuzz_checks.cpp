@@ -6,7 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,12 +19,21 @@
 #include "engine/keyword_scan.h"
 #include "engine/layout_converter.h"
 #include "engine/line_list.h"
+#include "engine/memory_file_system.h"
 #include "engine/random.h"
 #include "engine/rtf.h"
 
 namespace tarsel::fuzz {
 
 namespace {
+
+// The message is a plain C string so that a check in a loop costs no
+// string; composed messages go through the overload.
+void require(bool ok, const char* what)
+{
+    if (!ok)
+        throw CheckFailure(what);
+}
 
 void require(bool ok, const std::string& what)
 {
@@ -46,64 +57,112 @@ std::string without_line_breaks(std::string_view s)
 // ---------------------------------------------------------------------------
 // RTF reader
 
+namespace {
+
+bool has_line_break(std::string_view s)
+{
+    return std::memchr(s.data(), '\r', s.size()) != nullptr || std::memchr(s.data(), '\n', s.size()) != nullptr;
+}
+
+// The lines that one-buffer read_rtf() gave: line i ends at ends[i].
+std::string_view line_of(const std::string& text, const std::vector<std::size_t>& ends, std::size_t i)
+{
+    const std::size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(text).substr(start, ends[i] - start);
+}
+
+} // namespace
+
 void check_rtf_reader(std::string_view data)
 {
+    // Buffers kept from one input to the next, as the program keeps its
+    // own: fresh memory for every input would cost more than the reading.
+    thread_local std::string text, doc, back;
+    thread_local std::vector<std::size_t> ends, back_ends;
+    thread_local std::vector<std::string> clean;
+
     (void)is_rtf(data);
-    const std::vector<std::string> lines = read_rtf(data);
+    text.clear();
+    ends.clear();
+    read_rtf(data, text, ends);
 
     // Every byte of text and every paragraph costs at least one input byte.
-    std::size_t produced = 0;
-    for (const auto& line : lines)
-        produced += line.size() + 1;
-    require(produced <= data.size(), "read_rtf produced more text than its input");
+    require(text.size() + ends.size() <= data.size(), "read_rtf produced more text than its input");
 
     // What we read, we can write and read back.
-    std::vector<std::string> clean;
-    clean.reserve(lines.size());
-    for (const auto& line : lines)
-        clean.push_back(without_line_breaks(line));
-    const std::string doc = write_rtf(clean);
+    clean.resize(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::string_view line = line_of(text, ends, i);
+        clean[i].assign(line);
+        if (has_line_break(line))
+            clean[i] = without_line_breaks(line);
+    }
+    doc.clear();
+    write_rtf(clean, [](std::string_view piece) { doc.append(piece); });
     require(is_rtf(doc), "write_rtf output is not taken for RTF");
-    require(read_rtf(doc) == clean, "write_rtf/read_rtf round trip changed the lines");
+    back.clear();
+    back_ends.clear();
+    read_rtf(doc, back, back_ends);
+    bool same = back_ends.size() == clean.size();
+    for (std::size_t i = 0; same && i < clean.size(); ++i)
+        same = line_of(back, back_ends, i) == clean[i];
+    require(same, "write_rtf/read_rtf round trip changed the lines");
+
+    // The line-list reader that the program's file cache uses, fed in two
+    // pieces split where the input says, reads the same lines. Checked on
+    // inputs of up to 4 KiB: a split falls on every kind of token there
+    // just as well, and a second reading of large inputs would halve the
+    // fuzzer's pace.
+    if (data.size() > 4096)
+        return;
+    const std::size_t split = data.empty() ? 0 : static_cast<unsigned char>(data.back()) * data.size() / 256;
+    RtfPieceReader pieces;
+    pieces.feed(data.substr(0, split));
+    pieces.feed(data.substr(split));
+    const std::vector<std::string> lines = pieces.finish();
+    same = lines.size() == ends.size();
+    for (std::size_t i = 0; same && i < lines.size(); ++i)
+        same = line_of(text, ends, i) == lines[i];
+    require(same, "the piece reader and the one-buffer reader read different lines");
 }
 
 // ---------------------------------------------------------------------------
 // Plain lines
 
-namespace {
-
-// Every line break (CR LF, lone CR, lone LF) as CR LF, and a final CR LF.
-std::string normalised_text(std::string_view data)
-{
-    std::string out;
-    out.reserve(data.size() + 2);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        if (data[i] == '\r') {
-            if (i + 1 < data.size() && data[i + 1] == '\n')
-                ++i;
-            out += "\r\n";
-        } else if (data[i] == '\n') {
-            out += "\r\n";
-        } else {
-            out += data[i];
-        }
-    }
-    if (!out.empty() && !out.ends_with("\r\n"))
-        out += "\r\n";
-    return out;
-}
-
-} // namespace
-
 void check_plain_lines(std::string_view data)
 {
     LineList list;
     list.set_text(data);
-    for (const auto& line : list.lines())
-        require(line.find_first_of("\r\n") == std::string::npos, "a line holds a line break");
+    const std::vector<std::string>& lines = list.lines();
 
+    // The lines and their breaks make up the input: each line stands where
+    // the one before it and its break (CR LF, lone CR, lone LF) ended, and
+    // holds no break itself; only the last may go without one.
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        require(!has_line_break(line), "a line holds a line break");
+        require(data.substr(at, line.size()) == line, "a line is not the input's text at its place");
+        at += line.size();
+        require(!line.empty() || at < data.size() || i + 1 < lines.size(),
+                "the empty text after the last line break counted as a line");
+        if (at < data.size()) {
+            require(data[at] == '\r' || data[at] == '\n', "a line ends before a line break");
+            at += (data[at] == '\r' && at + 1 < data.size() && data[at + 1] == '\n') ? 2 : 1;
+        }
+    }
+    require(at == data.size(), "the lines leave input unread");
+
+    // text() ends every line with CR LF.
     const std::string text = list.text();
-    require(text == normalised_text(data), "text() is not the input with CR LF line ends");
+    at = 0;
+    for (const std::string& line : lines) {
+        require(std::string_view(text).substr(at, line.size()) == line &&
+                    std::string_view(text).substr(at + line.size(), 2) == "\r\n",
+                "text() is not every line followed by CR LF");
+        at += line.size() + 2;
+    }
+    require(at == text.size(), "text() holds more than the lines");
 
     LineList again;
     again.set_text(text);
@@ -116,20 +175,30 @@ void check_plain_lines(std::string_view data)
     else
         require(added == list, "add() and set_text() split differently");
 
-    const auto n = static_cast<std::ptrdiff_t>(list.count());
-    require(list.line(-1).empty() && list.line(n).empty(), "a line outside the list is not empty");
+    // A plain file that starts with the UTF-8 byte-order mark is converted
+    // to Windows-1251: whatever its bytes, it keeps its lines.
+    constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+    if (data.starts_with(kUtf8Mark)) {
+        const std::vector<std::string> converted = plain_file_lines(data);
+        require(converted.size() == split_lines(data.substr(kUtf8Mark.size())).size(),
+                "converting a UTF-8 plain file changed its lines");
+        for (const std::string& line : converted)
+            require(!has_line_break(line), "a converted line holds a line break");
+    }
 
-    LineList same = list;
-    same.remove(-1);
-    same.remove(n);
-    require(same == list, "removing outside the list changed it");
+    const auto n = static_cast<std::ptrdiff_t>(lines.size());
+    require(list.line(-1).empty() && list.line(n).empty(), "a line outside the list is not empty");
+    LineList fewer = list;
+    fewer.remove(-1);
+    fewer.remove(n);
+    require(fewer == list, "removing outside the list changed it");
     if (n > 0) {
-        const auto at = static_cast<std::ptrdiff_t>(data.size() % static_cast<std::size_t>(n));
-        LineList fewer = list;
-        fewer.remove(at);
-        std::vector<std::string> expected = list.lines();
-        expected.erase(expected.begin() + at);
-        require(fewer.lines() == expected, "remove(i) did not remove exactly line i");
+        const auto gone = static_cast<std::ptrdiff_t>(data.size() % static_cast<std::size_t>(n));
+        fewer.remove(gone);
+        bool exact = fewer.count() + 1 == lines.size();
+        for (std::ptrdiff_t i = 0; exact && i + 1 < n; ++i)
+            exact = fewer.line(i) == list.line(i < gone ? i : i + 1);
+        require(exact, "remove(i) did not remove exactly line i");
     }
 }
 
@@ -336,58 +405,136 @@ public:
     void start_farewell() override {}
 };
 
-std::optional<std::string> bytes_of(const fs::path& path)
+using Bytes = std::shared_ptr<const std::string>;  // null: no such file
+
+bool same_bytes(const Bytes& a, const Bytes& b)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec))
-        return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return a == b || (a && b && *a == *b);
 }
 
-void put(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    require(static_cast<bool>(out), "cannot write the scratch file " + path.string());
-}
-
-// The lines of a file as a rich list reads them; nullopt when there is none.
-std::optional<std::vector<std::string>> rich_lines(const fs::path& path)
-{
-    const auto bytes = bytes_of(path);
-    if (!bytes)
-        return std::nullopt;
-    return is_rtf(*bytes) ? read_rtf(*bytes) : plain_file_lines(*bytes);
-}
-
-// The seven files of Base/, as bytes and as lines.
-struct Snapshot {
-    std::vector<std::optional<std::string>> bytes;
-    std::vector<std::optional<std::vector<std::string>>> lines;
+// The working folder of the turns, Base/ in it and the drive folders: in
+// memory, or on disk in the current directory. Files are put and got from
+// outside the engine.
+class Scratch {
+public:
+    virtual ~Scratch() = default;
+    virtual std::shared_ptr<FileSystem> files() = 0;
+    virtual fs::path root() const = 0;
+    // An empty Base/ and no drive folders.
+    virtual void reset() = 0;
+    virtual void put(const fs::path& path, std::string_view bytes) = 0;
+    virtual Bytes get(const fs::path& path) = 0;
+    // Names in Base/ that are no data files: temporary files left behind.
+    virtual std::vector<std::string> strays() = 0;
 };
 
-Snapshot snapshot()
-{
-    Snapshot s;
-    for (const char* name : kSayFiles) {
-        const fs::path path = fs::path("Base") / name;
-        s.bytes.push_back(bytes_of(path));
-        s.lines.push_back(rich_lines(path));
+class MemoryScratch final : public Scratch {
+public:
+    std::shared_ptr<FileSystem> files() override { return files_; }
+    fs::path root() const override { return "/work"; }
+    void reset() override
+    {
+        files_->remove(root());
+        files_->make_folder(root() / "Base");
     }
-    return s;
+    void put(const fs::path& path, std::string_view bytes) override { files_->put(path, std::string(bytes)); }
+    Bytes get(const fs::path& path) override { return files_->get(path); }
+    std::vector<std::string> strays() override { return {}; }  // it has no temporary files
+
+private:
+    std::shared_ptr<MemoryFileSystem> files_ = std::make_shared<MemoryFileSystem>();
+};
+
+class DiskScratch final : public Scratch {
+public:
+    std::shared_ptr<FileSystem> files() override { return files_; }
+    fs::path root() const override { return root_; }
+    void reset() override
+    {
+        std::error_code ec;
+        fs::remove_all(root_ / "Base", ec);
+        fs::remove_all(root_ / "drives", ec);
+        fs::create_directory(root_ / "Base");
+    }
+    void put(const fs::path& path, std::string_view bytes) override
+    {
+        std::error_code ec;
+        fs::create_directories(path.parent_path(), ec);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        require(static_cast<bool>(out), "cannot write the scratch file " + path.string());
+    }
+    Bytes get(const fs::path& path) override
+    {
+        std::error_code ec;
+        if (!fs::is_regular_file(path, ec))
+            return nullptr;
+        std::ifstream in(path, std::ios::binary);
+        return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                                   std::istreambuf_iterator<char>());
+    }
+    std::vector<std::string> strays() override
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(root_ / "Base")) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with(".~tarsel-"))
+                names.push_back(name);
+        }
+        return names;
+    }
+
+private:
+    fs::path root_ = fs::current_path();
+    std::shared_ptr<FileSystem> files_ = std::make_shared<PosixFileSystem>();
+};
+
+using LinesPtr = std::shared_ptr<const std::vector<std::string>>;  // null: no such file
+
+// The lines of a file as a rich list reads them, parsed once per version of
+// the file's bytes.
+class LinesOf {
+public:
+    LinesPtr operator()(const Bytes& bytes)
+    {
+        if (!bytes)
+            return nullptr;
+        for (const auto& [kept, lines] : parsed_) {
+            if (kept == bytes)
+                return lines;
+        }
+        if (parsed_.size() >= 32)
+            parsed_.clear();
+        auto lines = std::make_shared<const std::vector<std::string>>(is_rtf(*bytes) ? read_rtf(*bytes)
+                                                                                   : plain_file_lines(*bytes));
+        parsed_.emplace_back(bytes, lines);
+        return lines;
+    }
+
+private:
+    std::vector<std::pair<Bytes, LinesPtr>> parsed_;
+};
+
+// The seven files of Base/ as bytes, and their lines when asked for.
+struct Snapshot {
+    std::vector<Bytes> bytes;
+    LinesOf* parse = nullptr;
+
+    LinesPtr lines(std::size_t i) const { return (*parse)(bytes[i]); }
+};
+
+bool contains(const Snapshot& s, std::size_t file, const std::string& line)
+{
+    const LinesPtr lines = s.lines(file);
+    return lines && std::find(lines->begin(), lines->end(), line) != lines->end();
 }
 
-bool contains(const std::optional<std::vector<std::string>>& lines, const std::string& s)
+// `reply` is what a random pick from file `file` can give: one of its
+// lines, or "" from an empty list.
+bool drawn_from(const Snapshot& s, std::size_t file, const std::string& reply)
 {
-    return lines && std::find(lines->begin(), lines->end(), s) != lines->end();
-}
-
-// `reply` is what a random pick from `lines` can give: one of its lines, or
-// "" from an empty list.
-bool drawn_from(const std::optional<std::vector<std::string>>& lines, const std::string& reply)
-{
-    return contains(lines, reply) || (lines && lines->empty() && reply.empty());
+    const LinesPtr lines = s.lines(file);
+    return lines && (lines->empty() ? reply.empty() : std::find(lines->begin(), lines->end(), reply) != lines->end());
 }
 
 // `after` is `before` with at most one line taken out, followed by new lines
@@ -418,27 +565,18 @@ bool is_learning_successor(const std::vector<std::string>& before, const std::ve
     return !max_new || after.size() - kept <= *max_new;
 }
 
-void check_no_temp_files()
+// A fresh Base/ with the input's files.
+void write_base(Scratch& scratch, const SayInput& in)
 {
-    for (const auto& e : fs::directory_iterator("Base"))
-        require(!e.path().filename().string().starts_with(".~tarsel-"), "a temporary file was left in Base/");
-}
-
-// A fresh Base/ in the current directory with the input's files.
-void write_base(const SayInput& in)
-{
-    std::error_code ec;
-    fs::remove_all("Base", ec);
-    fs::remove_all("drives", ec);
-    fs::create_directory("Base");
+    scratch.reset();
     for (std::size_t i = 0; i < kSayFileCount; ++i) {
         if (!in.files[i])
             continue;
-        const fs::path path = fs::path("Base") / kSayFiles[i];
+        const fs::path path = scratch.root() / "Base" / kSayFiles[i];
         if (in.rich_mask & (1u << i))
-            put(path, write_rtf(split_lines(*in.files[i])));
+            scratch.put(path, write_rtf(split_lines(*in.files[i])));
         else
-            put(path, *in.files[i]);
+            scratch.put(path, *in.files[i]);
     }
 }
 
@@ -450,29 +588,30 @@ void check_reply_source(ReplySource source, const std::string& reply, const std:
 {
     switch (source) {
     case ReplySource::Repeat:
-        require(drawn_from(before.lines[kRepeat], reply), "a repeat reply that is no line of Base/Povtor.Dat");
+        require(drawn_from(before, kRepeat, reply), "a repeat reply that is no line of Base/Povtor.Dat");
         break;
     case ReplySource::RudeWord:
-        require(drawn_from(before.lines[kRude], reply), "a rude-word reply that is no line of Base/X.Dat");
+        require(drawn_from(before, kRude, reply), "a rude-word reply that is no line of Base/X.Dat");
         break;
     case ReplySource::LongPhrase:
         require(shown.size() >= kLongPhraseLength, "a phrase of fewer than 110 characters counted as long");
-        require(drawn_from(before.lines[kLong], reply), "a long-phrase reply that is no line of Base/BigString.Dat");
+        require(drawn_from(before, kLong, reply), "a long-phrase reply that is no line of Base/BigString.Dat");
         break;
-    case ReplySource::KnowledgeBase:
-        require(reply.empty() || (before.lines[kWords] &&
-                                  std::any_of(before.lines[kWords]->begin(), before.lines[kWords]->end(),
-                                              [&](const std::string& line) {
-                                                  return line.find(reply) != std::string::npos;
-                                              })),
+    case ReplySource::KnowledgeBase: {
+        const LinesPtr words = before.lines(kWords);
+        require(reply.empty() || (words && std::any_of(words->begin(), words->end(),
+                                                       [&](const std::string& line) {
+                                                           return line.find(reply) != std::string::npos;
+                                                       })),
                 "a knowledge-base reply that is no piece of a line of Base/Words.Dat");
         break;
+    }
     case ReplySource::Topic:
         require(reply == reply_before, "a topic-word turn did not say the previous reply again");
         break;
     case ReplySource::Pool: {
         const bool question = !shown.empty() && shown.back() == '?';
-        require(drawn_from(before.lines[question ? kW1 : kW2], reply),
+        require(drawn_from(before, question ? kW1 : kW2, reply),
                 question ? "a question answered with no line of Base/W1.Dat"
                          : "a statement answered with no line of Base/W2.Dat");
         break;
@@ -483,7 +622,8 @@ void check_reply_source(ReplySource source, const std::string& reply, const std:
 // Say turns and idle remarks of one input, each checked as it ends.
 class SayRun {
 public:
-    SayRun(bool cpu_cpu, std::uint32_t clock) : clock_(clock), cpu_cpu_(cpu_cpu)
+    SayRun(Scratch& scratch, bool cpu_cpu, std::uint32_t clock)
+        : scratch_(scratch), clock_(clock), cpu_cpu_(cpu_cpu)
     {
         host_.cpu_cpu = cpu_cpu;
     }
@@ -498,6 +638,15 @@ public:
     }
 
 private:
+    Snapshot snapshot()
+    {
+        Snapshot s;
+        s.parse = &parse_;
+        for (const char* name : kSayFiles)
+            s.bytes.push_back(scratch_.get(scratch_.root() / "Base" / name));
+        return s;
+    }
+
     // Idle ticks until a remark comes (at most 90 ticks).
     void idle_remark()
     {
@@ -513,7 +662,7 @@ private:
         }
         if (said) {
             const std::string& remark = dialogue_.state().reply_text;
-            require(remark.empty() || contains(before.lines[kPause], remark),
+            require(remark.empty() || contains(before, kPause, remark),
                     "an idle remark that is no line of Base/Pause.Dat");
         }
     }
@@ -556,9 +705,7 @@ private:
     void give_phrase(const std::string& raw)
     {
         if (cpu_cpu_) {
-            std::error_code ec;
-            fs::create_directories(context_.drive_root() / "d", ec);
-            put(context_.drive_root() / "d" / "Txt.Dat", raw);
+            scratch_.put(exchange_file(), raw);
             dialogue_.load_exchange();
             return;
         }
@@ -568,25 +715,27 @@ private:
         host_.input = phrase;
     }
 
+    fs::path exchange_file() const { return context_.drive_root() / "d" / "Txt.Dat"; }
+
     // What any turn, finished or not, may do to Base/.
     void check_files(const Snapshot& before, const Snapshot& after) const
     {
-        check_no_temp_files();
+        require(scratch_.strays().empty(), "a temporary file was left in Base/");
         for (std::size_t i = kRepeat; i < kSayFileCount; ++i)
-            require(after.bytes[i] == before.bytes[i], std::string("a fixed pool changed: ") + kSayFiles[i]);
+            require(same_bytes(after.bytes[i], before.bytes[i]), std::string("a fixed pool changed: ") + kSayFiles[i]);
         for (std::size_t i : {kWords, kW1, kW2})
-            require(after.bytes[i].has_value() == before.bytes[i].has_value(),
+            require(!after.bytes[i] == !before.bytes[i],
                     std::string("a data file appeared or vanished: ") + kSayFiles[i]);
 
         // The knowledge base keeps every line but the one that moved to the
         // end; a Cpu\User turn appends at most the new pattern and that line.
         const std::optional<std::size_t> max_new = cpu_cpu_ ? std::nullopt : std::optional<std::size_t>(2);
-        if (before.lines[kWords] && after.bytes[kWords] != before.bytes[kWords])
-            require(is_learning_successor(*before.lines[kWords], *after.lines[kWords], max_new),
+        if (before.bytes[kWords] && !same_bytes(after.bytes[kWords], before.bytes[kWords]))
+            require(is_learning_successor(*before.lines(kWords), *after.lines(kWords), max_new),
                     "Base/Words.Dat lost lines or grew by more than one turn's learning");
 
-        const bool w1_changed = after.bytes[kW1] != before.bytes[kW1];
-        const bool w2_changed = after.bytes[kW2] != before.bytes[kW2];
+        const bool w1_changed = !same_bytes(after.bytes[kW1], before.bytes[kW1]);
+        const bool w2_changed = !same_bytes(after.bytes[kW2], before.bytes[kW2]);
         require(!(w1_changed && w2_changed), "one turn learned into both pools");
     }
 
@@ -609,30 +758,32 @@ private:
         check_reply_source(source, reply, shown, before, state_before.reply_text);
         if (source != ReplySource::Pool) {
             for (std::size_t i : {kWords, kW1, kW2})
-                require(after.bytes[i] == before.bytes[i],
+                require(same_bytes(after.bytes[i], before.bytes[i]),
                         std::string("a turn not answered from the pools learned into ") + kSayFiles[i]);
         }
 
         for (std::size_t i : {kW1, kW2}) {
-            if (after.bytes[i] == before.bytes[i])
+            if (same_bytes(after.bytes[i], before.bytes[i]))
                 continue;
-            std::vector<std::string> expected = *before.lines[i];
+            std::vector<std::string> expected = *before.lines(i);
             LineList added;
             added.add(shown);
             expected.insert(expected.end(), added.lines().begin(), added.lines().end());
-            require(*after.lines[i] == expected,
+            require(*after.lines(i) == expected,
                     std::string("a pool did not get exactly the shown phrase: ") + kSayFiles[i]);
         }
 
         if (cpu_cpu_) {
             LineList sent;
             sent.add(reply);
-            const auto written = bytes_of(context_.drive_root() / "d" / "Txt.Dat");
+            const Bytes written = scratch_.get(exchange_file());
             require(written && *written == sent.text(), "the exchange file does not hold the reply");
         }
     }
 
-    EngineContext context_{fs::current_path(), fs::current_path() / "drives"};
+    Scratch& scratch_;
+    LinesOf parse_;
+    EngineContext context_{scratch_.root(), scratch_.root() / "drives", system_wall_clock, scratch_.files()};
     std::uint32_t clock_;
     Random random_{[this] { return clock_ += 7919; }};
     Dialogue dialogue_{context_, random_};
@@ -640,15 +791,27 @@ private:
     bool cpu_cpu_;
 };
 
+void check_say_turns_in(Scratch& scratch, std::string_view data)
+{
+    const SayInput in = parse_say_input(data);
+    write_base(scratch, in);
+    SayRun run(scratch, in.cpu_cpu, in.clock);
+    for (const std::string& phrase : in.phrases)
+        run.run(phrase);
+}
+
 } // namespace
 
 void check_say_turns(std::string_view data)
 {
-    const SayInput in = parse_say_input(data);
-    write_base(in);
-    SayRun run(in.cpu_cpu, in.clock);
-    for (const std::string& phrase : in.phrases)
-        run.run(phrase);
+    MemoryScratch scratch;
+    check_say_turns_in(scratch, data);
+}
+
+void check_say_turns_on_disk(std::string_view data)
+{
+    DiskScratch scratch;
+    check_say_turns_in(scratch, data);
 }
 
 } // namespace tarsel::fuzz

@@ -14,12 +14,15 @@ public:
     using std::logic_error::logic_error;
 };
 
-// RTF reader: the lines read never hold more text than the input, and what
-// was read is written and read back unchanged.
+// RTF reader: the lines read never hold more text than the input, what was
+// read is written and read back unchanged, and (for inputs up to 4 KiB) the
+// piece reader fed in two pieces, split where the input's last byte says,
+// reads the same lines as the one-buffer reader.
 void check_rtf_reader(std::string_view data);
 
 // Plain lines: set_text(), text(), add(), line() and remove() agree with the
-// line-break rules (CR LF, lone CR, lone LF) and with each other.
+// line-break rules (CR LF, lone CR, lone LF) and with each other, and a
+// plain file with the UTF-8 byte-order mark keeps its lines when converted.
 void check_plain_lines(std::string_view data);
 
 // Keyword scan. Byte 0 gives the keyword length; the keyword follows, the
@@ -32,7 +35,7 @@ void check_keyword_scan(std::string_view data);
 void check_layout_converter(std::string_view data);
 
 // Say turns and idle remarks on hostile Base/ files, in a fresh Base/ (and a
-// drive folder for the exchange file) made in the current directory.
+// drive folder for the exchange file) held in memory.
 // Byte 0: bits 0-6 choose RTF for the file sections, bit 7 Cpu\Cpu mode.
 // Bytes 1-4: the clock. Then sections separated by 0x1E: the seven files
 // Words.Dat, W1.Dat, W2.Dat, Povtor.Dat, X.Dat, BigString.Dat, Pause.Dat (a
@@ -41,5 +44,8 @@ void check_layout_converter(std::string_view data);
 // instead. Cpu\User phrases are cut to the input line's 255 characters and
 // lose their line breaks, as the window's input line would give them.
 void check_say_turns(std::string_view data);
+// The same in a Base/ on disk, made in the current directory; also checks
+// that no temporary file is left behind.
+void check_say_turns_on_disk(std::string_view data);
 
 } // namespace tarsel::fuzz

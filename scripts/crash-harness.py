@@ -14,8 +14,10 @@ written at the end of input) and checks every file under Base/:
     as before, with the new pattern appended, or with the new pattern and
     the line that files the reply moved to the end;
   * the log holds its old lines at its start;
-  * a killed writer leaves at most one temporary file, and temporary files
-    that have gone stale are removed by the next save.
+  * a killed writer leaves no temporary file, or at most one in the instant
+    between naming its new file and renaming it (or while it writes, where
+    the file system has no unnamed files); the next run removes it with its
+    first save into Base/, and none is left at the end.
 
 Usage: scripts/crash-harness.py [--kills N] [--seed S] [--build-dir DIR] [--keep]
 Exit status 0 when every check held.
@@ -88,16 +90,6 @@ def temp_pid(name):
         return int(name[len(TEMP_PREFIX):].split("-")[0], 16)
     except ValueError:
         return None
-
-
-def pid_alive(pid):
-    try:
-        os.kill(pid, 0)
-    except ProcessLookupError:
-        return False
-    except (PermissionError, TypeError):
-        pass
-    return True
 
 
 class Console:
@@ -200,9 +192,9 @@ def main():
     print("seed %d, working directory %s, median turn %.1f ms" % (seed, work, turn_time * 1000))
 
     stats = dict(kills=0, turns=0, exit_kills=0, unchanged=0, pattern_added=0, line_extended=0, log_grown=0,
-                 temps_left=0, temps_cleaned=0)
+                 temps_left=0, temps_cleaned=0, temps_at_end=0)
     failures = []
-    aged = set()  # leftover temporary files made to look a minute old
+    leftovers = set()  # temporary files that killed writers left
 
     for round_no in range(args.kills):
         problems = []
@@ -219,11 +211,11 @@ def main():
         before = read_bytes(base)
         temps_before = {n for n in before if n.startswith(TEMP_PREFIX)}
         saved = any(data != at_start.get(name) for name, data in before.items() if name not in temps_before)
-        survivors = {n for n in aged & temps_before if not pid_alive(temp_pid(n))}
+        survivors = leftovers & temps_before
         if saved and survivors:
-            problems.append("stale temporary files survived a save: %s" % sorted(survivors))
-        stats["temps_cleaned"] += len(aged - temps_before)
-        aged &= temps_before
+            problems.append("temporary files of killed writers survived the next run's save: %s" % sorted(survivors))
+        stats["temps_cleaned"] += len(leftovers - temps_before)
+        leftovers &= temps_before
 
         shutil.rmtree(snap)
         snap.mkdir()
@@ -288,21 +280,30 @@ def main():
             if new["Log.Tarsel"] != old["Log.Tarsel"]:
                 problems.append("the log changed during a turn")
 
-        # Make what the killed writer left look stale: the next save must
-        # remove it.
-        for name in new_temps:
-            t = time.time() - 120
-            os.utime(base / name, (t, t))
-            aged.add(name)
+        leftovers |= new_temps
         if problems:
             failures.append((round_no, problems))
             print("round %d: %s" % (round_no, "; ".join(problems)), file=sys.stderr)
 
+    # One more run that saves: whatever the last kill left must go too.
+    c = Console(console, work)
+    try:
+        for _ in range(3):
+            c.send(fresh_phrase(rng))
+            c.reply()
+    except (RuntimeError, OSError) as e:
+        failures.append((args.kills, ["final turn: %s" % e]))
+    c.kill()
+    stats["temps_cleaned"] += len(leftovers - {p.name for p in base.iterdir()})
+    stats["temps_at_end"] = sum(1 for p in base.iterdir() if p.name.startswith(TEMP_PREFIX))
+    if stats["temps_at_end"]:
+        failures.append((args.kills, ["%(temps_at_end)d temporary files left at the end" % stats]))
+
     print("kills: %(kills)d (%(exit_kills)d while writing the log), turns completed: %(turns)d" % stats)
     print("Words.Dat after the kill: unchanged %(unchanged)d, pattern added %(pattern_added)d, "
           "line extended %(line_extended)d; log grown in %(log_grown)d exit kills" % stats)
-    print("temporary files left by killed writers: %(temps_left)d, removed later by the program: %(temps_cleaned)d"
-          % stats)
+    print("temporary files left by killed writers: %(temps_left)d, removed by the next run: %(temps_cleaned)d, "
+          "left at the end: %(temps_at_end)d" % stats)
     print("failures: %d" % len(failures))
     shutil.rmtree(snap, ignore_errors=True)
     if args.keep or failures:

@@ -27,7 +27,9 @@ TEST_F(FuzzRegression, StoredInputsPassTheirTargetsChecks)
         {"fuzz_plain_lines", fuzz::check_plain_lines},
         {"fuzz_keyword_scan", fuzz::check_keyword_scan},
         {"fuzz_layout_converter", fuzz::check_layout_converter},
-        {"fuzz_say_turn", fuzz::check_say_turns},  // works in the test's scratch folder
+        {"fuzz_say_turn", fuzz::check_say_turns},
+        // The same turns on disk, in the test's scratch folder.
+        {"fuzz_say_turn", fuzz::check_say_turns_on_disk},
     };
     const fs::path root = fs::path(TARSEL_TEST_DATA_DIR) / "fuzz_regressions";
     for (const auto& t : targets) {
