@@ -161,6 +161,7 @@ TEST(FirstKeywordFound, OnePassAnswersAsOneKeywordAfterAnother)
     const std::vector<Case> cases{
         {{"AAB", "AB"}, "AAAB"},  // the scan of "AAB" passes its occurrence by
         {{"AAB", "AB"}, "AAAB AAB"},
+        {{"ABA", "BAB"}, "AABABA"},  // found at its second occurrence, which overlaps the first
         {{"ABAB", "BA"}, "ABABAB"},
         {{"ABAC", "ABA"}, "ABABAC"},
         {{"ABCDEFGH", "ABCDEFGX", "ABCD", "AB"}, "ABCDEFGXABCDEFGH"},
