@@ -1,6 +1,7 @@
 #include "engine/dialogue.h"
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -26,12 +27,24 @@ constexpr std::uint32_t kIdleThresholdMax = 90;
 constexpr std::string_view kUserTag = "USER:     ";
 constexpr std::string_view kBotTag = "CPU:     ";
 
+// Where the first CR or LF of a text stands (npos without one), found at
+// memchr() speed: the text may be an exchange file of megabytes.
+std::size_t first_line_break(std::string_view text)
+{
+    const void* cr = std::memchr(text.data(), '\r', text.size());
+    const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+    const void* lf = std::memchr(text.data(), '\n', end);
+    if (lf)
+        return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
+    return cr ? end : std::string_view::npos;
+}
+
 // The lines of a plain-text file's bytes, as LineList::load_plain() makes
 // them. A file of one line, the shape a peer writes, becomes that line
 // without being copied: an exchange file may be megabytes long.
 std::vector<std::string> plain_lines(std::string&& bytes)
 {
-    const std::size_t end = bytes.find_first_of("\r\n");
+    const std::size_t end = first_line_break(bytes);
     if (end == std::string::npos) {
         if (bytes.empty())
             return {};
@@ -200,9 +213,13 @@ void Dialogue::show_turn(DialogueHost& host, std::string shown, bool cpu_cpu)
     host.play(Cue::UserLine);
     host.add_user_line(shown);
     // The shown phrase is needed no more: it becomes the transcript line
-    // (in place when it has room for the tag, as an exchange text has).
+    // (in place when it has room for the tag, as an exchange text has), and
+    // a phrase of one line is taken over by the transcript without a copy.
     shown.insert(0, kUserTag);
-    transcript_.add(shown);
+    if (first_line_break(shown) == std::string::npos)
+        transcript_.lines().push_back(std::move(shown));
+    else
+        transcript_.add(shown);
     host.play(Cue::BotReply);
     host.add_reply_line(reply);
     std::string bot_line;
