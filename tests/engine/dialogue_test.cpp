@@ -232,6 +232,8 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
     const std::vector<Case> cases{
         {"понятно\r\n", {"Понятно."}},           // as a peer writes it
         {"понятно", {"Понятно."}},                 // no break at all
+        {"понятно\n", {"Понятно."}},
+        {"раз\nдва\r", {"Раз", "два."}},
         {"раз\r\nдва\r\n", {"Раз", "два."}},       // breaks inside stay
         {"раз\rдва\n", {"Раз", "два."}},
         {"раз\r\n\r\n", {"Раз", "."}},            // one break only: an empty last line stays
@@ -249,6 +251,13 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
         std::vector<std::string> user(host.view.lines().begin(),
                                       host.view.lines().end() - (c.view.empty() ? 0 : 1));
         EXPECT_EQ(user, cp_lines(c.view)) << c.file;
+        // The transcript has the same lines, the first after the tag.
+        std::vector<std::string> logged(dialogue.transcript().lines().begin(),
+                                        dialogue.transcript().lines().end() - (c.view.empty() ? 0 : 1));
+        std::vector<std::string> tagged = cp_lines(c.view);
+        if (!tagged.empty())
+            tagged.front().insert(0, "USER:     ");
+        EXPECT_EQ(logged, tagged) << c.file;
     }
 }
 
