@@ -296,6 +296,39 @@ TEST_F(DialogueTest, ExchangeTurnLearnsThePeersLineWithoutALoneStop)
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "ПОНЯТНО.^", "КАК ДЕЛА?^Понятно.;"}));
 }
 
+TEST_F(DialogueTest, LongExchangeFileIsAnsweredAsAnyLongPhrase)
+{
+    // Half a megabyte on one line, as a peer writes it, with a pattern of
+    // the base far into it: the long-phrase pool on a length-test draw, the
+    // knowledge base on a draw of 2 or 6; shown and logged whole.
+    const std::string text = plain_phrase(300'000) + cp(" как дела? ") + plain_phrase(200'000);
+    write_plain("Base/Words.Dat", cp_lines({"H", "КАК ДЕЛА?^Хорошо."}));
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    struct Case {
+        bool length_test;
+        const char* reply;
+    };
+    for (const Case c : {Case{true, "Слишком длинно."}, Case{false, "Хорошо."}}) {
+        SCOPED_TRACE(c.reply);
+        ms = clock_where([&](Random& r) { const auto n = r.draw(6) + 1; return (n != 2 && n != 6) == c.length_test; });
+        write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text + "\r\n");
+        host.view.clear();
+        dialogue.transcript().clear();
+        dialogue.load_exchange();
+        dialogue.say(host);
+
+        std::string shown = text + ".";
+        shown[0] = cp("О")[0];
+        EXPECT_EQ(host.view.lines(), (std::vector<std::string>{shown, cp(c.reply)}));
+        EXPECT_EQ(dialogue.transcript().lines(),
+                  (std::vector<std::string>{"USER:     " + shown, "CPU:     " + cp(c.reply)}));
+        EXPECT_EQ(dialogue.state().current_phrase, to_upper(text));
+        EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines({c.reply}));
+    }
+}
+
 TEST_F(DialogueTest, FailedExchangeTurnLeavesTheBufferAsItWas)
 {
     // The turn shapes the buffer's text into its phrase (a capital, a final
