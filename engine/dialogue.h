@@ -137,7 +137,7 @@ private:
     ReplySource pool_answer(const std::string& shown);
     // The output stage: the two lines on screen and in the transcript, the
     // exchange write, the dialogue state, the farewell test.
-    void show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu);
+    void show_turn(DialogueHost& host, std::string shown, bool cpu_cpu);
     // Cpu\Cpu mode: the reply becomes the exchange buffer and is saved to
     // the exchange settings' write path.
     void send_reply(const std::string& path);
