@@ -25,7 +25,7 @@ std::string size_text(std::uintmax_t bytes)
     char buffer[32];
     if (bytes < 1000)
         std::snprintf(buffer, sizeof buffer, "%ju B", bytes);
-    else if (bytes < 1000 * 1000)
+    else if (bytes < std::uintmax_t{1000} * 1000)
         std::snprintf(buffer, sizeof buffer, "%.1f kB", static_cast<double>(bytes) / 1e3);
     else
         std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1e6);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -56,7 +57,7 @@ std::optional<std::size_t> count_named(const std::string& text)
 
 std::string minutes_seconds(double seconds)
 {
-    const auto s = static_cast<long long>(seconds + 0.5);
+    const long long s = std::llround(seconds);
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%lld:%02lld", s / 60, s % 60);
     return buffer;

@@ -154,7 +154,7 @@ fs::path make_temp_folder(const fs::path& parent, const std::string& prefix)
     std::random_device seed;
     std::mt19937_64 gen(seed());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = parent / (prefix + std::to_string(gen() % 1'000'000'000));
+        fs::path candidate = parent / (prefix + std::to_string(gen() % 1'000'000'000));
         if (::mkdir(candidate.c_str(), 0777) == 0)
             return candidate;
         if (errno != EEXIST)
@@ -287,13 +287,13 @@ fs::path prepare_work_folder(const std::optional<std::string>& workdir_option)
     }
 
     // An existing installation: the program started in its folder.
-    if (const fs::path here = fs::current_path(ec); !ec) {
+    if (fs::path here = fs::current_path(ec); !ec) {
         // "Base" in any spelling, as the program's paths are matched.
         if (fs::is_directory(ProgramPaths(here, default_drive_root()).resolve("Base"), ec))
             return here;
     }
 
-    const fs::path folder = per_user_work_folder();
+    fs::path folder = per_user_work_folder();
     fill_if_missing_or_empty(folder);
     return folder;
 }

@@ -149,7 +149,7 @@ private:
 
 // Streams on the default output device as it is when a stream is made; no
 // stream for a format the device refuses, or without a device.
-CueStreamFactory sink_streams(std::shared_ptr<const std::array<LoadedCue, 6>> cues)
+CueStreamFactory sink_streams(const std::shared_ptr<const std::array<LoadedCue, 6>>& cues)
 {
     return [cues](Cue cue) -> std::unique_ptr<CueStream> {
         if (QMediaDevices::audioOutputs().isEmpty())

@@ -426,7 +426,7 @@ std::vector<CodePage> build()
         for (int b = 0; b < 128; ++b)
             p.to_cp1251[static_cast<std::size_t>(b)] = static_cast<char>(b);
         for (int b = 0; b < 128; ++b)
-            p.to_cp1251[static_cast<std::size_t>(b + 128)] = unicode_to_cp1251(s.upper[static_cast<std::size_t>(b)]);
+            p.to_cp1251[static_cast<std::size_t>(b) + 128] = unicode_to_cp1251(s.upper[static_cast<std::size_t>(b)]);
         pages.push_back(p);
     }
     for (const DoubleByteSource& s : kDoubleByte) {

@@ -4,6 +4,8 @@
 // turn (cues, adding lines to the dialogue view, clearing the input line,
 // starting the farewell close) are asked of a DialogueHost in the order the
 // turn needs them, so the window and the terminal front end run the same turn.
+//
+// docs/architecture.md follows one turn from the key press to the saved files.
 #include <optional>
 #include <string>
 
@@ -135,7 +137,7 @@ private:
     ReplySource pool_answer(const std::string& shown);
     // The output stage: the two lines on screen and in the transcript, the
     // exchange write, the dialogue state, the farewell test.
-    void show_turn(DialogueHost& host, const std::string& shown, bool cpu_cpu);
+    void show_turn(DialogueHost& host, std::string shown, bool cpu_cpu);
     // Cpu\Cpu mode: the reply becomes the exchange buffer and is saved to
     // the exchange settings' write path.
     void send_reply(const std::string& path);

@@ -63,20 +63,25 @@ std::string_view line_reply(std::string_view line, std::size_t r)
 std::optional<std::size_t> find_answering_line(const LineTable& lines,
                                                std::string_view current_phrase)
 {
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
+    if (lines.size() < 2)
+        return std::nullopt;
+    // Line i + 1's pattern as the keyword i; none for a line passed over.
+    const auto pattern = [&](std::size_t i) -> std::string_view {
+        const std::string_view line = lines[i + 1];
         if (line.size() < 2)
-            continue;
+            return {};
         // A pattern longer than the phrase cannot occur in it, so the "^"
         // is looked for only as far as the phrase is long.
         const std::string_view head = line.substr(0, current_phrase.size() + 1);
         const std::size_t end = head.find('^', 1);
         if (end == std::string_view::npos || end + 1 == line.size())
-            continue;  // no pattern short enough, or no replies yet
-        if (keyword_scan(line.substr(0, end), current_phrase))
-            return i;
-    }
-    return std::nullopt;
+            return {};  // no pattern short enough, or no replies yet
+        return line.substr(0, end);
+    };
+    const auto found = first_keyword_found(lines.size() - 1, pattern, current_phrase);
+    if (!found)
+        return std::nullopt;
+    return *found + 1;
 }
 
 std::optional<std::size_t> find_pattern(const LineTable& lines,

@@ -290,7 +290,7 @@ KnowledgeDocument parse_knowledge_json(std::string_view utf8)
         } else {
             const auto& lists = exported_lists();
             const auto list = std::find_if(lists.begin(), lists.end(),
-                                           [&](const ListFile& l) { return key == l.key; });
+                                           [&key = key](const ListFile& l) { return key == l.key; });
             if (list == lists.end())
                 DocumentReader::fail("", "unknown key \"" + key + "\"");
             doc.lists.push_back({&*list, reader.lines(value, key)});

@@ -77,9 +77,7 @@ std::u32string fold_name(std::string_view utf8)
         }
         i += len;
 
-        if (cp >= U'A' && cp <= U'Z')
-            cp += 0x20;
-        else if (cp >= 0x0410 && cp <= 0x042F)  // А..Я
+        if ((cp >= U'A' && cp <= U'Z') || (cp >= 0x0410 && cp <= 0x042F))  // A..Z, А..Я
             cp += 0x20;
         else if (cp >= 0x0400 && cp <= 0x040F)  // Ѐ..Џ (Ё, Ukrainian and Belarusian letters)
             cp += 0x50;
@@ -136,7 +134,7 @@ fs::path absolute_or_as_is(fs::path folder)
 {
     std::error_code ec;
     fs::path abs = fs::absolute(folder, ec);
-    return ec ? folder : abs;
+    return ec ? std::move(folder) : abs;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // same rules (knowledge_base.h, pools.h), but no reply is drawn, no fixed
 // pool is read and nothing is logged. The files are loaded once and saved
 // once at the end, or at checkpoints.
+#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -90,7 +91,7 @@ private:
     One& of(Pool pool) { return pools_[pool == Pool::Questions ? 0 : 1]; }
     const One& of(Pool pool) const { return pools_[pool == Pool::Questions ? 0 : 1]; }
 
-    One pools_[2];
+    std::array<One, 2> pools_;
 };
 
 // What training has done so far.

@@ -296,6 +296,13 @@ void check_keyword_scan(std::string_view data)
             expected = i;
     }
     require(list_scan(list, list_phrase) == expected, "list_scan is not the first matching line from 1 on");
+    // The pass that a long phrase takes (all keywords at once), on a phrase
+    // of any length.
+    const auto line_keyword = [&lines](std::size_t i) -> std::string_view { return lines[i + 1]; };
+    const auto one_pass = lines.size() < 2 ? std::nullopt
+                                           : detail::first_found_in_one_pass(lines.size() - 1, line_keyword, list_phrase);
+    require(one_pass == (expected ? std::optional<std::size_t>(*expected - 1) : std::nullopt),
+            "the one pass is not the first matching line from 1 on");
 }
 
 // ---------------------------------------------------------------------------

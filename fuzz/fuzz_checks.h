@@ -28,7 +28,8 @@ void check_plain_lines(std::string_view data);
 
 // Keyword scan. Byte 0 gives the keyword length; the keyword follows, the
 // rest is the phrase. For the list scan the bytes after byte 0 are split at
-// "\n": the last piece is the phrase, the others the list's lines.
+// "\n": the last piece is the phrase, the others the list's lines; the pass
+// that reads a long phrase once for all keywords must find the same line.
 void check_keyword_scan(std::string_view data);
 
 // Layout converter: length kept, sources converted, other bytes untouched,

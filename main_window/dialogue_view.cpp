@@ -10,24 +10,51 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <algorithm>
+#include <cstring>
 
 #include "aux_windows/pickers.h"
 #include "engine/cp1251.h"
-#include "engine/line_list.h"
 
 namespace {
 
 const QString kEllipsis(QChar(0x2026));
 
 // What is drawn of one line: its first characters, "…" after a cut.
-QString drawn_text(const std::string& cp1251)
+QString drawn_text(std::string_view cp1251)
 {
     const auto limit = static_cast<std::size_t>(DialogueView::kShownCharacters);
-    const std::string_view head = std::string_view(cp1251).substr(0, limit);
+    const std::string_view head = cp1251.substr(0, limit);
     QString text = QString::fromStdString(tarsel::cp1251_to_utf8(head));
     if (cp1251.size() > limit)
         text += kEllipsis;
     return text;
+}
+
+// The pieces of a text between its line breaks (CR LF, a lone CR or a lone
+// LF), as tarsel::split_lines() cuts it, handed to `piece` one by one.
+template <typename Piece>
+void for_each_line(std::string_view text, Piece&& piece)
+{
+    const auto find = [&text](char c, std::size_t from, std::size_t to) {
+        const void* at = std::memchr(text.data() + from, c, to - from);
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+    };
+    // The next LF is looked for again only once it is passed, so that text
+    // with lone CRs is not searched to its end for each line.
+    std::size_t lf = find('\n', 0, text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        if (lf != std::string_view::npos && lf < start)
+            lf = find('\n', start, text.size());
+        const std::size_t cr = find('\r', start, lf == std::string_view::npos ? text.size() : lf);
+        const std::size_t end = cr != std::string_view::npos ? cr : lf;
+        if (end == std::string_view::npos) {
+            piece(text.substr(start));
+            return;
+        }
+        piece(text.substr(start, end - start));
+        start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+    }
 }
 
 } // namespace
@@ -56,39 +83,60 @@ int DialogueView::lineCount() const
     return static_cast<int>(lines_.size());
 }
 
+std::string_view DialogueView::lineBytes(int i) const
+{
+    const Line& l = lines_[static_cast<std::size_t>(i)];
+    return std::string_view(additions_[l.addition].text).substr(l.begin, l.end - l.begin);
+}
+
 std::string DialogueView::line(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return lines_[static_cast<std::size_t>(i)].text;
+    return std::string(lineBytes(i));
 }
 
 QString DialogueView::lineText(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return QString::fromStdString(tarsel::cp1251_to_utf8(lines_[static_cast<std::size_t>(i)].text));
+    return QString::fromStdString(tarsel::cp1251_to_utf8(lineBytes(i)));
 }
 
 QColor DialogueView::lineColor(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return looks_[lines_[static_cast<std::size_t>(i)].look].color;
+    return looks_[additions_[lines_[static_cast<std::size_t>(i)].addition].look].color;
 }
 
 QFont DialogueView::lineFont(int i) const
 {
     if (i < 0 || i >= lineCount())
         return {};
-    return looks_[lines_[static_cast<std::size_t>(i)].look].font;
+    return looks_[additions_[lines_[static_cast<std::size_t>(i)].addition].look].font;
 }
 
 void DialogueView::addLine(const std::string& cp1251)
 {
-    std::vector<std::string> pieces = tarsel::split_lines(cp1251);
-    if (pieces.empty())
-        pieces.emplace_back();  // an empty text is one empty line
+    if (looks_.empty() || looks_.back().color != color_ || looks_.back().font != font_)
+        looks_.push_back({color_, font_});
+    Addition addition{{}, looks_.size() - 1, 0};
+    addition.text.reserve(cp1251.size());
+    std::size_t pieces = 0;
+    for_each_line(cp1251, [&pieces](std::string_view) { ++pieces; });
+    lines_.reserve(lines_.size() + std::max<std::size_t>(pieces, 1));
+    const std::size_t first = lines_.size();
+    const std::size_t index = additions_.size();
+    for_each_line(cp1251, [&](std::string_view piece) {
+        const std::size_t begin = addition.text.size();
+        addition.text.append(piece);
+        lines_.push_back({index, begin, addition.text.size()});
+    });
+    if (lines_.size() == first)
+        lines_.push_back({index, 0, 0});  // an empty text is one empty line
+    addition.lines = lines_.size() - first;
+    additions_.push_back(std::move(addition));
 
     QTextBlockFormat paragraph;
     paragraph.setAlignment(Qt::AlignHCenter);
@@ -110,19 +158,14 @@ void DialogueView::addLine(const std::string& cp1251)
         cursor.insertText(text, chars);
         blockLines_.push_back(standsFor);
     };
-    const std::size_t drawnLines = std::min(pieces.size(), static_cast<std::size_t>(kShownLines));
+    const std::size_t added = lines_.size() - first;
+    const std::size_t drawnLines = std::min(added, static_cast<std::size_t>(kShownLines));
     for (std::size_t i = 0; i < drawnLines; ++i)
-        draw(drawn_text(pieces[i]), 1);
-    if (pieces.size() > drawnLines)
-        draw(kEllipsis, static_cast<int>(pieces.size() - drawnLines));
+        draw(drawn_text(lineBytes(static_cast<int>(first + i))), 1);
+    if (added > drawnLines)
+        draw(kEllipsis, static_cast<int>(added - drawnLines));
     cursor.endEditBlock();
 
-    if (looks_.empty() || looks_.back().color != color_ || looks_.back().font != font_)
-        looks_.push_back({color_, font_});
-    const std::size_t look = looks_.size() - 1;
-    lines_.reserve(lines_.size() + pieces.size());
-    for (std::string& piece : pieces)
-        lines_.push_back({std::move(piece), look});
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     emit linesChanged();
 }
@@ -131,7 +174,16 @@ void DialogueView::deleteLine(int i)
 {
     if (i < 0 || i >= lineCount())
         return;
+    const Line gone = lines_[static_cast<std::size_t>(i)];
     lines_.erase(lines_.begin() + i);
+    Addition& addition = additions_[gone.addition];
+    if (--addition.lines == 0)
+        addition.text = std::string();
+    else if (gone.end == addition.text.size())
+        addition.text.resize(gone.begin);  // the last of its lines, as undo takes them
+    // An addition that no line stands in any more, at the end, goes.
+    while (!additions_.empty() && additions_.back().lines == 0)
+        additions_.pop_back();
     undrawLine(i);
     emit linesChanged();
 }
@@ -181,6 +233,7 @@ void DialogueView::clearLines()
 {
     const bool hadLines = !lines_.empty();
     lines_.clear();
+    additions_.clear();
     looks_.clear();
     blockLines_.clear();
     QPlainTextEdit::clear();

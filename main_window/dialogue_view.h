@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QMenu;
@@ -65,14 +66,24 @@ private:
         QColor color;
         QFont font;
     };
-    struct Line {
-        std::string text;  // Windows-1251, whole
-        std::size_t look;  // index into looks_
+    // The text of one addition: its lines one after another, without the
+    // line breaks, so that an addition of many lines is one block of memory.
+    struct Addition {
+        std::string text;       // Windows-1251, whole
+        std::size_t look;       // index into looks_
+        std::size_t lines = 0;  // how many of its lines are still in the view
     };
+    struct Line {
+        std::size_t addition;  // index into additions_
+        std::size_t begin;     // where in the addition's text it stands
+        std::size_t end;
+    };
+    std::string_view lineBytes(int i) const;
     // Removes the drawn block that stands for line i.
     void undrawLine(int i);
 
     std::vector<Line> lines_;
+    std::vector<Addition> additions_;
     std::vector<Look> looks_;
     // For each drawn block, how many lines it stands for: 1, or more for
     // the "…" that stands for the rest of a long addition.

@@ -13,6 +13,7 @@
 //   form1_commands.cpp   new dialogue, undo, exit and log, shake, farewell close, layout converter
 //   form1_appearance.cpp colours (one table), fonts, reset, full screen
 //   form1_exchange.cpp   dialogue modes, exchange poll, settings and About windows
+// docs/architecture.md shows how the folders stack and the life of a turn.
 #include <QMainWindow>
 #include <array>
 #include <memory>

@@ -63,12 +63,7 @@ fi
 # The release program, built as scripts/run.sh builds it, unless present.
 build="$root/build/release"
 if [ "$rebuild" = 1 ] || [ ! -x "$build/tarsel" ] || [ ! -f "$build/engine/libtarsel_engine.a" ]; then
-  "$root/scripts/install-deps.sh"
-  generator=()
-  command -v ninja >/dev/null && generator=(-G Ninja)
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DTARSEL_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
-  cmake --build "$build" --target tarsel --parallel "$(nproc)"
+  "$root/scripts/build-release.sh" >/dev/null
 fi
 
 run=$(mktemp -d "${TMPDIR:-/tmp}/tarsel-soak.XXXXXX")

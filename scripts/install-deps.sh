@@ -14,6 +14,8 @@ packages=(
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream
   # The window font's stand-in (see default_font() in aux_windows/pickers.cpp).
   fonts-liberation2
+  # the style check of the test command (scripts/lint.sh)
+  clang-format-14
 )
 if [ "${TARSEL_WITH_XVFB:-0}" = 1 ]; then
   packages+=(xvfb xauth)
@@ -21,6 +23,11 @@ fi
 # The in-memory RTF benchmark (bench/rtf_reader_bench.cpp) uses Google Benchmark.
 if [ "${TARSEL_WITH_BENCH:-0}" = 1 ]; then
   packages+=(libbenchmark-dev)
+fi
+
+# scripts/lint.sh --tidy
+if [ "${TARSEL_WITH_TIDY:-0}" = 1 ]; then
+  packages+=(clang-tidy-14)
 fi
 
 missing=()

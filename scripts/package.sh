@@ -4,13 +4,7 @@
 # Prints the package's path on standard output.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-
-build="$root/build/release"
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTARSEL_BUILD_GUI=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >&2
+build=$("$root/scripts/build-release.sh")
 rm -f "$build"/tarsel_*.deb
 (cd "$build" && cpack -G DEB) >&2
 debs=("$build"/tarsel_*.deb)

@@ -15,115 +15,32 @@
 #include <map>
 #include <sstream>
 
-#include "engine/version.h"
 #include "engine/cp1251.h"
 #include "engine/line_list.h"
+#include "engine/version.h"
+#include "process_support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root)
-{
-    std::map<std::string, std::string> out;
-    if (fs::exists(root))
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            out[fs::relative(e.path(), root).string()] = e.is_directory() ? "<dir>" : bytes_of(e.path());
-    return out;
-}
+using tarsel::test::bytes_of;
+using tarsel::test::tree;
+using tarsel::test::write_file;
+using Result = tarsel::test::ConsoleResult;
 
 std::string cp(std::string_view utf8) { return tarsel::utf8_to_cp1251(utf8); }
 
-struct Result {
-    int code = -1;
-    std::string out;  // a terminal's output has its CR LF turned back into LF
-    std::string err;
-};
-
-// Runs tarsel-console in `dir` with a clean environment (HOME = `home`).
-// Standard input comes from `input`; standard output and error go to files,
-// or both to a pseudo-terminal when `terminal` is set. With `terminal_input`
-// standard input is the terminal too, and `input` is typed into it.
+// Runs tarsel-console in `dir` with a clean environment (HOME = `home`);
+// see ConsoleRun.
 Result run(const fs::path& dir, const fs::path& home, std::vector<std::string> args, std::string_view input,
            bool terminal = false, bool terminal_input = false)
 {
-    write_file(dir / ".in", input);
-    std::vector<std::string> env_strings = {"HOME=" + home.string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        env_strings.push_back(std::string("ASAN_OPTIONS=") + asan);
-    args.insert(args.begin(), TARSEL_CONSOLE_BINARY);
-
-    const auto exec_child = [&] {
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env_strings)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        if (!terminal_input) {
-            const int in = ::open(".in", O_RDONLY);
-            ::dup2(in, 0);
-        }
-        if (!terminal) {
-            ::dup2(::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    };
-
-    Result r;
-    int status = 0;
-    if (!terminal) {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            exec_child();
-        ::waitpid(pid, &status, 0);
-        r.out = bytes_of(dir / ".out");
-        r.err = bytes_of(dir / ".err");
-    } else {
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0)
-            exec_child();
-        if (terminal_input) {
-            // Typed after the prompt shows; Ctrl+D at the start of a line ends input.
-            const std::string typed = std::string(input) + "\x04";
-            EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-        }
-        char buffer[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0)
-                break;
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;  // EIO once the program has closed the terminal
-            r.out.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(master);
-        ::waitpid(pid, &status, 0);
-        for (std::size_t at; (at = r.out.find("\r\n")) != std::string::npos;)
-            r.out.erase(at, 1);
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return tarsel::test::run_console({.dir = dir,
+                                      .home = home,
+                                      .args = std::move(args),
+                                      .input = std::string(input),
+                                      .terminal = terminal,
+                                      .terminal_input = terminal_input});
 }
 
 class ConsoleCli : public ::testing::Test {

@@ -14,98 +14,25 @@
 #include <sstream>
 
 #include "engine/cp1251.h"
+#include "process_support.h"
 
 namespace {
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using tarsel::test::bytes_of;
+using tarsel::test::tree;
+using tarsel::test::write_file;
+using Result = tarsel::test::ConsoleResult;
 
-void write_file(const fs::path& p, std::string_view bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root)
-{
-    std::map<std::string, std::string> out;
-    if (fs::exists(root))
-        for (const auto& e : fs::recursive_directory_iterator(root))
-            out[fs::relative(e.path(), root).string()] = e.is_directory() ? "<dir>" : bytes_of(e.path());
-    return out;
-}
-
-struct Result {
-    int code = -1;
-    std::string out;
-    std::string err;  // with a terminal: empty, everything is in `out`
-};
-
-// Runs tarsel-console in `dir` with HOME = `dir`/home. Standard input comes
-// from `input`; with `terminal` standard output and error go to a
-// pseudo-terminal (read back into `out`), else to files.
+// Runs tarsel-console in `dir` with HOME = `dir`/home; see ConsoleRun.
 Result run(const fs::path& dir, std::vector<std::string> args, std::string_view input = "",
            bool terminal = false)
 {
-    write_file(dir / ".in", input);
-    std::vector<std::string> env = {"HOME=" + (dir / "home").string(), "LC_ALL=C", "PATH=/usr/bin:/bin"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        env.push_back(std::string("ASAN_OPTIONS=") + asan);
-    args.insert(args.begin(), TARSEL_CONSOLE_BINARY);
-    const auto exec_child = [&] {
-        std::vector<char*> argv, envp;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        ::dup2(::open(".in", O_RDONLY), 0);
-        if (!terminal) {
-            ::dup2(::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::dup2(::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        }
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    };
-
-    Result r;
-    int status = 0;
-    if (!terminal) {
-        const pid_t pid = ::fork();
-        if (pid == 0)
-            exec_child();
-        ::waitpid(pid, &status, 0);
-        r.out = bytes_of(dir / ".out");
-        r.err = bytes_of(dir / ".err");
-    } else {
-        int master = -1;
-        const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
-        if (pid == 0)
-            exec_child();
-        char buffer[4096];
-        for (;;) {
-            pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0)
-                break;
-            const ssize_t n = ::read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            r.out.append(buffer, static_cast<std::size_t>(n));
-        }
-        ::close(master);
-        ::waitpid(pid, &status, 0);
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return tarsel::test::run_console({.dir = dir,
+                                      .home = dir / "home",
+                                      .args = std::move(args),
+                                      .input = std::string(input),
+                                      .terminal = terminal});
 }
 
 const char* const kDataFiles[] = {"Words.Dat", "W1.Dat",        "W2.Dat",   "Povtor.Dat",

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,33 +15,15 @@
 #include <sstream>
 
 #include "app/work_folder.h"
+#include "process_support.h"
 
 namespace tarsel::app {
 namespace {
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-// Every file under `root`, by relative path, with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root)
-{
-    std::map<std::string, std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        out[fs::relative(e.path(), root).string()] = e.is_directory() ? "<dir>" : bytes_of(e.path());
-    return out;
-}
+using tarsel::test::bytes_of;
+using tarsel::test::tree;
+using tarsel::test::write_file;
 
 class ScopedEnv {
 public:
@@ -181,10 +165,11 @@ TEST_F(WorkFolderTest, ConcurrentFirstRunsFillTheFolderOnce)
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            int code = 3;
+            int code = 3;  // a failed copy shows as neither filled nor kept
             try {
                 code = seed_work_folder(folder, data_) ? 0 : 1;
-            } catch (...) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "first run failed: %s\n", e.what());
             }
             ::_exit(code);
         }

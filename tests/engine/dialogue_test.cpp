@@ -232,6 +232,8 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
     const std::vector<Case> cases{
         {"понятно\r\n", {"Понятно."}},           // as a peer writes it
         {"понятно", {"Понятно."}},                 // no break at all
+        {"понятно\n", {"Понятно."}},
+        {"раз\nдва\r", {"Раз", "два."}},
         {"раз\r\nдва\r\n", {"Раз", "два."}},       // breaks inside stay
         {"раз\rдва\n", {"Раз", "два."}},
         {"раз\r\n\r\n", {"Раз", "."}},            // one break only: an empty last line stays
@@ -249,6 +251,13 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
         std::vector<std::string> user(host.view.lines().begin(),
                                       host.view.lines().end() - (c.view.empty() ? 0 : 1));
         EXPECT_EQ(user, cp_lines(c.view)) << c.file;
+        // The transcript has the same lines, the first after the tag.
+        std::vector<std::string> logged(dialogue.transcript().lines().begin(),
+                                        dialogue.transcript().lines().end() - (c.view.empty() ? 0 : 1));
+        std::vector<std::string> tagged = cp_lines(c.view);
+        if (!tagged.empty())
+            tagged.front().insert(0, "USER:     ");
+        EXPECT_EQ(logged, tagged) << c.file;
     }
 }
 
@@ -285,6 +294,75 @@ TEST_F(DialogueTest, ExchangeTurnLearnsThePeersLineWithoutALoneStop)
     EXPECT_EQ(host.view.lines(), cp_lines({"Понятно.", "Привет."}));
     EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Как дела?", "Понятно."}));
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H", "ПОНЯТНО.^", "КАК ДЕЛА?^Понятно.;"}));
+}
+
+TEST_F(DialogueTest, LongExchangeFileIsAnsweredAsAnyLongPhrase)
+{
+    // Half a megabyte on one line, as a peer writes it, with a pattern of
+    // the base far into it: the long-phrase pool on a length-test draw, the
+    // knowledge base on a draw of 2 or 6; shown and logged whole.
+    const std::string text = plain_phrase(300'000) + cp(" как дела? ") + plain_phrase(200'000);
+    write_plain("Base/Words.Dat", cp_lines({"H", "КАК ДЕЛА?^Хорошо."}));
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    struct Case {
+        bool length_test;
+        const char* reply;
+    };
+    for (const Case c : {Case{true, "Слишком длинно."}, Case{false, "Хорошо."}}) {
+        SCOPED_TRACE(c.reply);
+        ms = clock_where([&](Random& r) { const auto n = r.draw(6) + 1; return (n != 2 && n != 6) == c.length_test; });
+        write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text + "\r\n");
+        host.view.clear();
+        dialogue.transcript().clear();
+        dialogue.load_exchange();
+        dialogue.say(host);
+
+        std::string shown = text + ".";
+        shown[0] = cp("О")[0];
+        EXPECT_EQ(host.view.lines(), (std::vector<std::string>{shown, cp(c.reply)}));
+        EXPECT_EQ(dialogue.transcript().lines(),
+                  (std::vector<std::string>{"USER:     " + shown, "CPU:     " + cp(c.reply)}));
+        EXPECT_EQ(dialogue.state().current_phrase, to_upper(text));
+        EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines({c.reply}));
+    }
+}
+
+TEST_F(DialogueTest, FailedExchangeTurnLeavesTheBufferAsItWas)
+{
+    // The turn shapes the buffer's text into its phrase (a capital, a final
+    // "." or a "," made "."); a turn that fails before the reply replaces
+    // the buffer leaves the text as it was read, and the next turn answers
+    // it again.
+    struct Case {
+        const char* file;
+        std::vector<const char*> buffer;
+        std::vector<const char*> view;  // the user's lines of the next turn
+    };
+    const std::vector<Case> cases{
+        {"новое\r\n", {"новое"}, {"Новое."}},
+        {"новое,\r\n", {"новое,"}, {"Новое."}},
+        {"Новое!\r\n", {"Новое!"}, {"Новое!"}},
+        {"новое\r\nвторое\r\n", {"новое", "второе"}, {"Новое", "второе."}},
+    };
+    std::filesystem::create_directories(dir_ / "drives" / "d");
+    host.cpu_cpu = true;
+    host.exchange = "D:\\Txt.Dat";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        host.view.clear();  // no repeat of an earlier case's line
+        write_bytes(dir_ / "drives" / "d" / "Txt.Dat", cp(c.file));
+        dialogue.load_exchange();
+        std::filesystem::remove("Base/Words.Dat");
+        EXPECT_EQ(file_error_of([&] { dialogue.say(host); }), "Cannot open file Base\\Words.Dat");
+        EXPECT_EQ(dialogue.exchange_buffer().lines(), cp_lines(c.buffer));
+
+        write_plain("Base/Words.Dat", {"H"});
+        dialogue.say(host);
+        const std::vector<std::string> user(host.view.lines().begin(), host.view.lines().end() - 1);
+        EXPECT_EQ(user, cp_lines(c.view));
+    }
 }
 
 TEST_F(DialogueTest, ExchangeBufferReplacesTheRudeWordsForGood)

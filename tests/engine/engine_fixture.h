@@ -21,6 +21,7 @@
 #include "engine/line_list.h"
 #include "engine/random.h"
 #include "engine/rtf.h"
+#include "io_test_support.h"
 
 namespace tarsel::test {
 
@@ -57,24 +58,9 @@ struct BaseFiles {
 // A fresh working folder holding Base/, with an engine context that works
 // in it (its drive letters in drives/ below it). The test's own file helpers
 // take paths relative to it: it is the current directory while a test runs.
-class WorkDirTest : public ::testing::Test {
+class WorkDirTest : public io_test::ScratchDirTest {
 protected:
-    void SetUp() override
-    {
-        old_cwd_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_cwd_);
-    }
-
-    ~WorkDirTest() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    WorkDirTest() { std::filesystem::create_directory(dir_ / "Base"); }
 
     // Writes the seven files of a Say turn into Base/ as plain text.
     void write_base_files(const BaseFiles& files = {}) const
@@ -117,21 +103,6 @@ protected:
         const std::string bytes = bytes_of(path);
         return is_rtf(bytes) ? read_rtf(bytes) : split_lines(bytes);
     }
-
-    const std::filesystem::path dir_ = make_dir();
-    EngineContext context{dir_, dir_ / "drives"};
-
-private:
-    static std::filesystem::path make_dir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarsel-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a scratch folder in " + pattern);
-        std::filesystem::create_directory(std::filesystem::path(pattern) / "Base");
-        return pattern;
-    }
-
-    std::filesystem::path old_cwd_;
 };
 
 // A host that keeps a dialogue view like the window's and logs each call,

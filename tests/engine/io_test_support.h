@@ -37,6 +37,10 @@ protected:
 
     const std::filesystem::path& dir() const { return dir_; }
 
+    const std::filesystem::path dir_ = make_dir();
+    // Drive letters map to folders in drives/ of the scratch folder.
+    EngineContext context{dir_, dir_ / "drives"};
+
     // Writes `bytes` to a path relative to the scratch folder (UTF-8 names).
     static void put(const std::filesystem::path& path, const std::string& bytes)
     {
@@ -71,11 +75,6 @@ private:
     }
 
     std::filesystem::path old_cwd_;
-    const std::filesystem::path dir_ = make_dir();
-
-protected:
-    // Drive letters map to folders in drives/ of the scratch folder.
-    EngineContext context{dir_, dir_ / "drives"};
 };
 
 } // namespace tarsel::io_test

@@ -38,6 +38,8 @@ void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak_data()
     QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc") << QStringList{"a", "b", "c"};
     QTest::newRow("trailing break adds nothing") << QByteArray("a\r\n") << QStringList{"a"};
     QTest::newRow("empty piece inside") << QByteArray("a\r\n\r\nb") << QStringList{"a", "", "b"};
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
+    QTest::newRow("lone CRs before an LF") << QByteArray("a\rb\r\rc\nd\r") << QStringList{"a", "b", "", "c", "d"};
     QTest::newRow("Cyrillic bytes") << QByteArray(cp("Привет, мир!").c_str()) << QStringList{"Привет, мир!"};
 }
 
