@@ -1,16 +1,21 @@
 #include "bench/data.h"
 
-#include <cstdio>
-#include <fstream>
-#include <string_view>
-#include <vector>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <thread>
+
+#include "bench/common.h"
 #include "engine/cp1251.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
 #include "engine/keyword_scan.h"
 #include "engine/line_list.h"
 #include "engine/phrase.h"
+#include "engine/rtf.h"
 #include "engine/word_lists.h"
 
 namespace tarsel::bench {
@@ -56,23 +61,52 @@ bool hits_builtin_list(std::string_view upper)
     return list_scan(rude, upper).has_value() || list_scan(topics, upper).has_value();
 }
 
+// Words joined by blanks, `target` characters at most (one word at least).
+std::string words_up_to(Gen& g, std::size_t target)
+{
+    const auto& words = words_cp1251();
+    std::string s;
+    while (s.size() < target) {
+        const std::string& w = words[g.below(kWordCount)];
+        if (!s.empty() && s.size() + 1 + w.size() > target)
+            break;
+        if (!s.empty())
+            s += ' ';
+        s += w;
+    }
+    return s;
+}
+
+void write_bytes(const fs::path& p, std::string_view bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        die("cannot write " + p.string());
+}
+
+void write_document(const fs::path& p, const std::vector<std::string>& lines, Shape shape)
+{
+    write_bytes(p, shape == Shape::RichEdit ? rich_edit_document(lines) : write_rtf(lines));
+}
+
 } // namespace
+
+const char* shape_name(Shape shape)
+{
+    return shape == Shape::RichEdit ? "rich-edit" : "own writer";
+}
+
+const char* shape_dir_name(Shape shape)
+{
+    return shape == Shape::RichEdit ? "rich" : "own";
+}
 
 std::string shown_phrase(Gen& g, std::size_t lo, std::size_t hi)
 {
     static constexpr char kEnds[] = {'.', '!', '?'};
-    const auto& words = words_cp1251();
     for (;;) {
-        const std::size_t target = g.between(lo, hi) - 1;
-        std::string s;
-        while (s.size() < target) {
-            const std::string& w = words[g.below(kWordCount)];
-            if (!s.empty() && s.size() + 1 + w.size() > target)
-                break;
-            if (!s.empty())
-                s += ' ';
-            s += w;
-        }
+        std::string s = words_up_to(g, g.between(lo, hi) - 1);
         if (s.size() + 1 < lo)
             continue;
         s += kEnds[g.below(3)];
@@ -82,53 +116,100 @@ std::string shown_phrase(Gen& g, std::size_t lo, std::size_t hi)
     }
 }
 
-
-std::string kb_header()
+std::string typed_phrase_utf8(Gen& g, std::size_t n)
 {
-    return utf8_to_cp1251("База знаний Тарселя");
+    for (;;) {
+        std::string s = words_up_to(g, g.between(12, 30)) + ' ' + std::to_string(n);
+        if (!hits_builtin_list(to_upper(s)))
+            return cp1251_to_utf8(s);
+    }
 }
 
-void write_pools(EngineContext& context, Gen& g)
+std::string rich_edit_document(const std::vector<std::string>& lines)
 {
-    for (const char* name : {files::kQuestions, files::kStatements}) {
-        LineList pool;
-        for (int i = 0; i < 1000; ++i)
-            pool.add(shown_phrase(g, 10, 50));
-        pool.save_rich(context, name);
+    std::string d =
+        "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
+        "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
+        "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
+    constexpr char kHex[] = "0123456789abcdef";
+    for (const std::string& line : lines) {
+        for (const char c : line) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b >= 0x80) {
+                d += "\\'";
+                d += kHex[b >> 4];
+                d += kHex[b & 15];
+            } else {
+                if (c == '\\' || c == '{' || c == '}')
+                    d += '\\';
+                d += c;
+            }
+        }
+        d += "\\par\r\n";
     }
+    d += "}\r\n";
+    d += '\0';  // the control ends its file with a NUL
+    return d;
+}
+
+void prepare(const fs::path& dir, std::size_t entries, Shape shape, const fs::path& sound_from)
+{
+    const fs::path done = dir / "complete-v3";
+    if (fs::exists(done))
+        return;
+    std::fprintf(stderr, "preparing %zu entries (%s) in %s\n", entries, shape_name(shape), dir.c_str());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Base");
+    fs::copy(sound_from, dir / "Sound", fs::copy_options::recursive);
+
+    Gen g(entries * 7 + 3);
+    // Every learned phrase, as it was shown.
+    std::vector<std::string> phrases;
+    phrases.reserve(entries);
+    for (std::size_t i = 0; i < entries; ++i)
+        phrases.push_back(shown_phrase(g, 10, 47));
+
+    std::vector<std::string> kb;
+    kb.reserve(entries + 1);
+    kb.push_back(utf8_to_cp1251("База знаний Тарселя"));
+    // Line 0 of a pool is a learned phrase like the others.
+    std::vector<std::string> questions{phrases[0]};
+    std::vector<std::string> statements{phrases[1 % entries]};
+    for (std::size_t i = 0; i < entries; ++i) {
+        std::string line = to_upper(phrases[i]) + '^';
+        // Replies per entry: none 45 %, one 40 %, two 10 %, three 5 %.
+        const std::size_t roll = g.below(100);
+        const std::size_t replies = roll < 45 ? 0 : roll < 85 ? 1 : roll < 95 ? 2 : 3;
+        for (std::size_t r = 0; r < replies; ++r) {
+            line += phrases[g.below(entries)];
+            line += ';';
+        }
+        kb.push_back(std::move(line));
+        // The phrase answered a question of the bot's in two cases of five.
+        (g.below(5) < 2 ? questions : statements).push_back(phrases[i]);
+    }
+
+    const fs::path base = dir / "Base";
+    write_document(base / "Words.Dat", kb, shape);
+    write_document(base / "W1.Dat", questions, shape);
+    write_document(base / "W2.Dat", statements, shape);
     LineList small;
     for (int i = 0; i < 20; ++i)
         small.add(shown_phrase(g, 10, 40));
-    for (const char* name : {files::kRepeat, files::kRude, files::kLongPhrase, files::kIdle})
-        small.save_plain(context, name);
-}
+    for (const char* name : {"Povtor.Dat", "X.Dat", "BigString.Dat", "Pause.Dat"})
+        write_bytes(base / name, small.text());
+    write_bytes(base / "Log.Tarsel", "");
 
-void prepare(const fs::path& dir, std::size_t entries)
-{
-    const fs::path base = dir / "Base";
-    const fs::path done = dir / "complete-v1";
-    if (fs::exists(done))
-        return;
-    std::fprintf(stderr, "preparing %zu entries in %s\n", entries, dir.c_str());
-    fs::remove_all(dir);
-    fs::create_directories(base);
-    Gen g(entries + 7);
-    LineList kb;
-    kb.lines().reserve(entries + 1);
-    kb.add(kb_header());
-    for (std::size_t i = 0; i < entries; ++i) {
-        std::string line = to_upper(shown_phrase(g, 20, 60));
-        line += '^';
-        const std::size_t replies = g.between(1, 3);
-        for (std::size_t r = 0; r < replies; ++r) {
-            line += shown_phrase(g, 10, 60);
-            line += ';';
-        }
-        kb.lines().push_back(std::move(line));
-    }
-    EngineContext context(dir);
-    kb.save_rich(context, files::kWords);
-    write_pools(context, g);
+    // The program must read back exactly these lines.
+    const auto check = [&](const char* name, const std::vector<std::string>& lines) {
+        std::ifstream in(base / name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (read_rtf(bytes) != lines)
+            die(std::string("generated ") + name + " does not read back");
+    };
+    check("Words.Dat", kb);
+    check("W1.Dat", questions);
+    check("W2.Dat", statements);
     std::ofstream(done) << "ok\n";
 }
 
@@ -137,7 +218,37 @@ void copy_tree(const fs::path& from, const fs::path& to)
     fs::remove_all(to);
     fs::create_directories(to);
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    fs::remove(to / "complete-v1");
+    fs::remove(to / "complete-v3");
+    // Written out now: the dirty pages of a fresh copy would otherwise be
+    // written back while a figure is taken, and slow its syncs down.
+    sync_folder_tree(to);
+}
+
+void sync_folder_tree(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
+}
+
+void wait_settled(const fs::path& dir, double seconds)
+{
+    std::int64_t newest = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        if (::lstat(e.path().c_str(), &st) != 0)
+            continue;
+        const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+        newest = std::max({newest, ns(st.st_mtim), ns(st.st_ctim)});
+    }
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    const auto wait_ns = newest + static_cast<std::int64_t>(seconds * 1e9) - now_ns;
+    if (wait_ns > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
 }
 
 } // namespace tarsel::bench

@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <cstring>
 
 #include "bench/common.h"
+#include "engine/big_memory.h"
 
 namespace tarsel::bench {
 
@@ -16,68 +16,87 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<char[]> read_plain(const fs::path& p, std::size_t& size)
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+void stream(const fs::path& p, char* buffer)
 {
-    const int fd = ::open(p.c_str(), O_RDONLY);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        die("cannot open " + p.string());
-    struct stat st {};
-    ::fstat(fd, &st);
-    size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> buf(new char[size + 1]);
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, buf.get() + got, size - got);
-        if (n <= 0)
-            die("read failed");
-        got += static_cast<std::size_t>(n);
+        die("floor: cannot open " + p.string());
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, kPiece);
+        if (n < 0)
+            die("floor: read failed");
+        if (n == 0)
+            break;
     }
     ::close(fd);
-    return buf;
 }
 
-void write_plain(const fs::path& p, const char* data, std::size_t size, bool sync)
+void synced_save(const fs::path& dir, const std::string& name, std::uint64_t bytes, const char* buffer)
 {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path temp = dir / (".floor-" + name + ".tmp");
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0)
-        die("cannot create " + p.string());
-    std::size_t put = 0;
-    while (put < size) {
-        const ssize_t n = ::write(fd, data + put, size - put);
-        if (n <= 0)
-            die("write failed");
-        put += static_cast<std::size_t>(n);
+        die("floor: cannot create " + temp.string());
+    std::uint64_t left = bytes;
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kPiece));
+        const ssize_t w = ::write(fd, buffer, n);
+        if (w <= 0)
+            die("floor: write failed");
+        left -= static_cast<std::uint64_t>(w);
     }
-    if (sync && ::fsync(fd) != 0)
-        die("fsync failed");
-    ::close(fd);
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        die("floor: fsync failed");
+    if (::rename(temp.c_str(), (dir / ("floor-" + name)).c_str()) != 0)
+        die("floor: rename failed");
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0 || ::fsync(dfd) != 0)
+        die("floor: folder fsync failed");
+    ::close(dfd);
 }
 
 } // namespace
 
-Floor measure_floor(const fs::path& words, int reps)
+std::vector<std::string> floor_command(const std::string& self, const FloorPlan& plan)
 {
-    std::vector<double> reads, plain, synced;
-    const fs::path dir = words.parent_path();
-    for (int i = 0; i < reps; ++i) {
-        for (const bool sync : {false, true}) {
-            const fs::path a = dir / ("floor-a-" + std::to_string(i));
-            const fs::path b = dir / ("floor-b-" + std::to_string(i));
-            const auto t0 = Clock::now();
-            std::size_t size = 0;
-            auto buf = read_plain(words, size);
-            const double r = ms_since(t0);
-            write_plain(a, buf.get(), size, sync);
-            write_plain(b, buf.get(), size, sync);
-            const double total = ms_since(t0);
-            buf.reset();
-            fs::remove(a);
-            fs::remove(b);
-            reads.push_back(r);
-            (sync ? synced : plain).push_back(total);
+    std::vector<std::string> argv{self, "floor", plan.save_dir.string()};
+    for (const auto& r : plan.reads) {
+        argv.push_back("read");
+        argv.push_back(r.string());
+    }
+    for (const auto& s : plan.saves) {
+        argv.push_back("save");
+        argv.push_back(s.name);
+        argv.push_back(std::to_string(s.bytes));
+    }
+    return argv;
+}
+
+int floor_child(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const fs::path dir = argv[2];
+    // One buffer for everything, as the program has; on huge pages like
+    // the program's, so that its first touch costs what it costs there.
+    TextBuffer buffer(kPiece);
+    buffer.resize(kPiece);
+    std::memset(buffer.data(), 'x', kPiece);
+    for (int i = 3; i < argc;) {
+        const std::string_view what = argv[i];
+        if (what == "read" && i + 1 < argc) {
+            stream(argv[i + 1], buffer.data());
+            i += 2;
+        } else if (what == "save" && i + 2 < argc) {
+            synced_save(dir, argv[i + 1], std::strtoull(argv[i + 2], nullptr, 10), buffer.data());
+            i += 3;
+        } else {
+            return 2;
         }
     }
-    return {median(reads), median(plain), median(synced)};
+    return 0;
 }
 
 } // namespace tarsel::bench

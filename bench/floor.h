@@ -1,19 +1,34 @@
 #pragma once
-// The floor that every figure is judged against: reading the knowledge
-// base's bytes once and writing them twice with plain system calls, as is and
-// with fsync after each write (every save of the program is synced).
+// The floor that every whole-process figure is judged against, run as a
+// process of its own in the same run and on the same data: it streams the
+// files the operation reads through one reused buffer and makes the same
+// synced saves as the operation, each the same size: write to a new file
+// beside the target, fsync it, rename it over the target, fsync the folder.
+// Its targets are copies of the files that the operation's saves replaced,
+// so that its first save of a name replaces a file of the same size too.
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace tarsel::bench {
 
-struct Floor {
-    double read_ms = 0;
-    double plain_ms = 0;  // read once + write twice
-    double sync_ms = 0;   // the same with fsync after each write
+struct FloorSave {
+    std::string name;     // saved as "floor-<name>" in the save folder
+    std::uint64_t bytes = 0;
 };
 
-// Medians of `reps` runs on the file `words`; the copies go beside it and
-// are removed again.
-Floor measure_floor(const std::filesystem::path& words, int reps);
+struct FloorPlan {
+    std::vector<std::filesystem::path> reads;
+    std::filesystem::path save_dir;
+    std::vector<FloorSave> saves;
+};
+
+// The command line that runs the plan in a child (`self` is this program).
+std::vector<std::string> floor_command(const std::string& self, const FloorPlan& plan);
+
+// The child: "floor <save-dir> (read <path> | save <name> <bytes>)...".
+// Leaves its saved files in place; returns the exit status.
+int floor_child(int argc, char** argv);
 
 } // namespace tarsel::bench

@@ -5,8 +5,8 @@
 //   tarsel-train-bench <data-dir> [lines] [entries] [reps]
 //
 // The knowledge base of `entries` entries (default 100,000) and its pools are
-// the ones tarsel-bench prepares (bench/data.cpp, kept in
-// <data-dir>/<entries>); the transcript of `lines` lines (default 100,000) is
+// the ones tarsel-bench prepares in the shape this program saves them
+// (bench/data.cpp, kept in <data-dir>/<entries>-own); the transcript of `lines` lines (default 100,000) is
 // made once into <data-dir>/transcript-<lines>.txt. Each repetition copies
 // the prepared folder, reads the transcript, learns it and saves, and is
 // checked: every line taken, the files changed.
@@ -177,8 +177,8 @@ int main(int argc, char** argv)
     const int reps = argc > 4 ? std::atoi(argv[4]) : 5;
     fs::create_directories(data);
 
-    const fs::path pristine = data / std::to_string(entries);
-    prepare(pristine, entries);
+    const fs::path pristine = data / (std::to_string(entries) + "-" + shape_dir_name(Shape::OwnWriter));
+    prepare(pristine, entries, Shape::OwnWriter, fs::path(TARSEL_SOURCE_DATA) / "Sound");
     const fs::path transcript = make_transcript(data, lines);
     const fs::path work = data / "work" / ("train-" + std::to_string(entries));
 

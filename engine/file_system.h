@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 namespace tarsel {
+
+class FileReader;  // file_reader.h
 
 // What tells one state of a file from another: its identity (device,
 // inode), its size and its modification and change times to the nanosecond.
@@ -54,6 +57,13 @@ public:
     // file or unreadable.
     virtual void read(std::string_view program_path, const std::filesystem::path& file,
                       const ByteSink& consume, std::optional<FileStamp>* stamp) const = 0;
+
+    // The file opened for reading at any offset, from more than one thread
+    // at a time (file_reader.h); nullptr where this file system offers only
+    // read(). Throws FileError "Cannot open file <program_path>" as read()
+    // does.
+    virtual std::unique_ptr<FileReader> open_reader(std::string_view program_path,
+                                                    const std::filesystem::path& file) const;
 
     // Replaces the file with the bytes that `produce` gives, all or nothing:
     // on any failure the old file stays as it was, nothing new is left
@@ -97,6 +107,8 @@ public:
     std::optional<FileStamp> stamp(const std::filesystem::path& file) const override;
     void read(std::string_view program_path, const std::filesystem::path& file, const ByteSink& consume,
               std::optional<FileStamp>* stamp) const override;
+    std::unique_ptr<FileReader> open_reader(std::string_view program_path,
+                                            const std::filesystem::path& file) const override;
     void write(std::string_view program_path, const std::filesystem::path& file, const ByteProducer& produce,
                FileStamp* stamp) override;
     void make_folders(const std::filesystem::path& folder) override;

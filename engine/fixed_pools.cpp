@@ -8,7 +8,7 @@ std::string fixed_pool_pick(EngineContext& context, Random& random, std::string_
 {
     const Lines& pool = context.rich_files().read(program_path);
     const auto r = random.draw(static_cast<std::uint32_t>(pool.size()));
-    return r < pool.size() ? pool[r] : std::string();
+    return r < pool.size() ? std::string(pool[r]) : std::string();
 }
 
 } // namespace tarsel

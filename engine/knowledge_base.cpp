@@ -60,7 +60,7 @@ std::string_view line_reply(std::string_view line, std::size_t r)
     return line.substr(first, stop == std::string_view::npos ? std::string_view::npos : stop - first);
 }
 
-std::optional<std::size_t> find_answering_line(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_answering_line(const LineTable& lines,
                                                std::string_view current_phrase)
 {
     if (lines.size() < 2)
@@ -84,7 +84,7 @@ std::optional<std::size_t> find_answering_line(const std::vector<std::string>& l
     return *found + 1;
 }
 
-std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_pattern(const LineTable& lines,
                                         std::string_view pattern)
 {
     // A line's pattern ends at its first "^" after the first character, so
@@ -96,7 +96,7 @@ std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
     if (n == 0 || pattern.find('^', 1) != std::string_view::npos)
         return std::nullopt;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
+        const std::string_view line = lines[i];
         if (line.size() > n && line[n] == '^' && line.compare(0, n, pattern) == 0)
             return i;
     }
@@ -110,7 +110,7 @@ bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_v
     const auto i = find_answering_line(base, current_phrase);
     if (!i)
         return false;
-    const std::string& line = base[*i];
+    const std::string_view line = base[*i];
     const auto count = static_cast<std::uint32_t>(reply_count(line));
     // A line without ";" still has its one reply after the "^" (draw(0) = 0).
     const std::size_t r = random.draw(count) + 1;
@@ -172,30 +172,30 @@ public:
 
     void append(std::string line) override
     {
-        LineList changed(cache_.take(files::kWords));
+        Lines changed = cache_.take(files::kWords);
         changed.add(line);
         // The next step loads the file again, as saved.
-        cache_.save(files::kWords, std::move(changed.lines()));
+        cache_.save(files::kWords, std::move(changed));
     }
 
     void move_to_end(std::size_t position, std::string_view tail) override
     {
-        LineList changed(cache_.take(files::kWords));
+        Lines changed = cache_.take(files::kWords);
         // The position comes from the file as it stood a moment ago; should
         // anyone have changed it since, look the line up again rather than
         // extend the wrong one.
         std::optional<std::size_t> i = position;
         const auto p = line_pattern(changed.line(static_cast<std::ptrdiff_t>(position)));
         if (!p || *p != found_pattern_) {
-            i = tarsel::find_pattern(changed.lines(), found_pattern_);
+            i = tarsel::find_pattern(changed, found_pattern_);
             if (!i)
                 return;
         }
-        std::string extended = std::move(changed.lines()[*i]);
+        std::string extended(changed[*i]);
         changed.remove(static_cast<std::ptrdiff_t>(*i));
         extended.append(tail);
         changed.add(extended);
-        cache_.save(files::kWords, std::move(changed.lines()));
+        cache_.save(files::kWords, std::move(changed));
     }
 
 private:

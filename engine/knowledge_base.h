@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/line_list.h"
+#include "engine/line_table.h"
 #include "engine/random.h"
 
 namespace tarsel {
@@ -35,11 +36,11 @@ std::string_view line_reply(std::string_view line, std::size_t r);
 
 // First line from 1 on with replies whose pattern occurs in the phrase
 // (keyword scan); lines without a pattern or without replies are passed over.
-std::optional<std::size_t> find_answering_line(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_answering_line(const LineTable& lines,
                                                std::string_view current_phrase);
 
 // First line from 1 on whose pattern equals `pattern` byte for byte.
-std::optional<std::size_t> find_pattern(const std::vector<std::string>& lines,
+std::optional<std::size_t> find_pattern(const LineTable& lines,
                                         std::string_view pattern);
 
 // Knowledge-base lookup: loads Base\Words.Dat and, on a match, draws one of

@@ -40,8 +40,8 @@ Json item_json(const KnowledgeItem& item)
 }
 
 // "[\n<indent>  a,\n<indent>  b\n<indent>]": one element a line.
-template <class Element>
-void append_array(std::string& out, const std::vector<std::string>& lines, std::size_t first,
+template <class LineSeq, class Element>
+void append_array(std::string& out, const LineSeq& lines, std::size_t first,
                   std::string_view indent, Element element)
 {
     if (first >= lines.size()) {
@@ -59,7 +59,7 @@ void append_array(std::string& out, const std::vector<std::string>& lines, std::
     out.append(indent) += ']';
 }
 
-std::string entry_json(const std::string& line)
+std::string entry_json(std::string_view line)
 {
     return item_json(knowledge_item(line)).dump();
 }
@@ -218,7 +218,7 @@ const std::vector<ListFile>& exported_lists()
     return lists;
 }
 
-std::string knowledge_json(const std::vector<std::string>& words)
+std::string knowledge_json(const LineTable& words)
 {
     std::string out;
     append_array(out, words, 1, "", entry_json);
@@ -243,7 +243,7 @@ std::string everything_json(EngineContext& context)
     return out;
 }
 
-std::string knowledge_tsv(const std::vector<std::string>& words)
+std::string knowledge_tsv(const LineTable& words)
 {
     std::string out = "phrase\treply\n";
     for (std::size_t i = 1; i < words.size(); ++i) {
@@ -323,7 +323,7 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
                 if (doc.header)
                     lines.push_back(*doc.header);
             } else {
-                lines.push_back(old && !old->empty() ? (*old)[0] : std::string());
+                lines.push_back(old && !old->empty() ? (*old)[0] : std::string_view());
             }
             for (const KnowledgeItem& item : doc.knowledge)
                 lines.push_back(item_line(item));
@@ -335,7 +335,7 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
         // a second merge of the same document adds nothing.
         for (const auto& list : doc.lists) {
             Lines lines = cache.take(list.list->file);
-            std::unordered_set<std::string> present(lines.begin(), lines.end());
+            std::unordered_set<std::string_view> present(lines.begin(), lines.end());
             const std::size_t before = lines.size();
             for (const std::string& line : list.lines) {
                 if (present.insert(line).second)
@@ -346,7 +346,7 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
                 writes.emplace_back(list.list->file, std::move(lines));
         }
         if (doc.has_knowledge) {
-            KnowledgeStore base(cache.take(files::kWords));
+            KnowledgeStore base(cache.take(files::kWords).to_vector());
             for (const KnowledgeItem& item : doc.knowledge) {
                 if (item.line) {
                     ++result.lines_not_merged;

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/line_table.h"
+
 namespace tarsel {
 
 class EngineContext;
@@ -42,7 +44,7 @@ const std::vector<ListFile>& exported_lists();
 
 // The knowledge base (lines after the header) as a JSON array; ends with a
 // line break.
-std::string knowledge_json(const std::vector<std::string>& words);
+std::string knowledge_json(const LineTable& words);
 // The knowledge base (header included) and every list of exported_lists(),
 // read from the working folder. Throws FileError.
 std::string everything_json(EngineContext& context);
@@ -50,7 +52,7 @@ std::string everything_json(EngineContext& context);
 // per reply (an entry without replies gives one line with an empty reply);
 // lines that are no entries are left out. Backslash, tab, CR and LF in the
 // text are written as \\, \t, \r and \n.
-std::string knowledge_tsv(const std::vector<std::string>& words);
+std::string knowledge_tsv(const LineTable& words);
 
 // A document that cannot be imported; what() names the place.
 class ImportError : public std::runtime_error {

@@ -91,7 +91,7 @@ void LineList::save_plain(const EngineContext& context, std::string_view program
 
 void LineList::load_rich(EngineContext& context, std::string_view program_path)
 {
-    lines_ = context.rich_files().take(program_path);
+    lines_ = context.rich_files().take(program_path).to_vector();
 }
 
 void LineList::save_rich(EngineContext& context, std::string_view program_path) const

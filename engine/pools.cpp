@@ -4,7 +4,6 @@
 
 #include "engine/dialogue.h"
 #include "engine/engine_context.h"
-#include "engine/line_list.h"
 
 namespace tarsel {
 
@@ -23,7 +22,7 @@ Pool learning_pool(std::string_view last_reply_shown)
     return last_reply_shown.find('?') != std::string_view::npos ? Pool::Questions : Pool::Statements;
 }
 
-bool pool_member(const std::vector<std::string>& pool, std::string_view phrase)
+bool pool_member(const LineTable& pool, std::string_view phrase)
 {
     return pool.size() > 1 && std::find(pool.begin() + 1, pool.end(), phrase) != pool.end();
 }
@@ -60,10 +59,12 @@ public:
 
     void append(Pool pool, std::string line) override
     {
-        LineList learned;
-        learned.load_rich(context_, pool_file(pool));
+        // Saved through the cache, which keeps what it wrote: the next turn
+        // does not parse the pool again.
+        RichFileCache& cache = context_.rich_files();
+        Lines learned = cache.take(pool_file(pool));
         learned.add(line);
-        learned.save_rich(context_, pool_file(pool));
+        cache.save(pool_file(pool), std::move(learned));
     }
 
 private:
@@ -84,7 +85,7 @@ bool pool_stage(EngineContext& context, Random& random, std::string_view shown_p
     // the cache.
     const Lines& pool = context.rich_files().read(pool_file(answering));
     const auto r = random.draw(static_cast<std::uint32_t>(pool.size()));
-    reply_text = r < pool.size() ? pool[r] : std::string();
+    reply_text = r < pool.size() ? std::string(pool[r]) : std::string();
 
     PoolFiles files(context, answering, pool);
     return learn_into_pools(files, shown_phrase, last_reply_shown).knowledge_follows;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/line_table.h"
 #include "engine/random.h"
 
 namespace tarsel {
@@ -31,7 +32,7 @@ Pool learning_pool(std::string_view last_reply_shown);
 
 // Whether a line from 1 on equals the phrase byte for byte (line 0 can be
 // drawn but is no member).
-bool pool_member(const std::vector<std::string>& pool, std::string_view phrase);
+bool pool_member(const LineTable& pool, std::string_view phrase);
 
 // The two pools as the learning changes them: a Say turn learns into the
 // files, training into lines held in memory for a whole run.

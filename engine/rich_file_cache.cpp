@@ -3,61 +3,15 @@
 #include <algorithm>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <utility>
 
-#include "engine/line_list.h"
+#include "engine/errors.h"
+#include "engine/rich_file_reader.h"
 #include "engine/rtf.h"
 
 namespace tarsel {
 namespace fs = std::filesystem;
-
-namespace {
-
-// Reads a rich-text file block by block: an RTF document is parsed as it
-// arrives, plain text is gathered and split at the end.
-class RichParser {
-public:
-    void feed(std::string_view piece)
-    {
-        if (rtf_) {
-            rtf_->feed(piece);
-            return;
-        }
-        head_.append(piece);
-        if (!decided_) {
-            // "{\rtf" after any leading white space decides it.
-            const std::size_t start = head_.find_first_not_of(" \t\r\n");
-            if (start == std::string::npos || head_.size() - start < 5)
-                return;
-            decide();
-        }
-    }
-
-    Lines finish()
-    {
-        if (!decided_)
-            decide();
-        return rtf_ ? rtf_->finish() : plain_file_lines(head_);
-    }
-
-private:
-    void decide()
-    {
-        decided_ = true;
-        if (is_rtf(head_)) {
-            rtf_ = std::make_unique<RtfPieceReader>();
-            rtf_->feed(head_);
-            head_.clear();
-            head_.shrink_to_fit();
-        }
-    }
-
-    bool decided_ = false;
-    std::string head_;
-    std::unique_ptr<RtfPieceReader> rtf_;
-};
-
-} // namespace
 
 std::int64_t system_wall_clock()
 {
@@ -67,13 +21,68 @@ std::int64_t system_wall_clock()
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+struct RichFileCache::Prefetch {
+    std::string key;
+    std::thread worker;
+    // Set by the worker, read after it is joined.
+    std::optional<FileStamp> stamp;
+    Lines lines;
+};
+
 RichFileCache::RichFileCache(const ProgramPaths& paths, WallClock now)
     : paths_(paths), now_(std::move(now))
 {
 }
 
+RichFileCache::~RichFileCache()
+{
+    if (prefetch_)
+        prefetch_->worker.join();
+}
+
+void RichFileCache::prefetch(std::string_view program_path)
+{
+    take_prefetch();
+    const fs::path resolved = paths_.resolve(program_path);
+    std::string key = key_of(resolved);
+    if (key.empty() || find(key))
+        return;
+    // Only a file system that can be read from another thread is read ahead.
+    std::unique_ptr<FileReader> file;
+    try {
+        file = paths_.files().open_reader(program_path, resolved);
+    } catch (const FileError&) {
+        return;  // the call that needs the file reports it
+    }
+    if (!file)
+        return;
+    auto p = std::make_unique<Prefetch>();
+    p->key = std::move(key);
+    Prefetch* const out = p.get();
+    p->worker = std::thread([out, file = std::move(file)] {
+        try {
+            out->lines = read_rich_file(*file, &out->stamp);
+        } catch (...) {
+            out->stamp.reset();  // the call that needs the file reports it
+        }
+    });
+    prefetch_ = std::move(p);
+}
+
+void RichFileCache::take_prefetch()
+{
+    if (!prefetch_)
+        return;
+    const std::unique_ptr<Prefetch> p = std::move(prefetch_);
+    p->worker.join();
+    // Kept as read() keeps what it reads; anything else is read again.
+    if (p->stamp && settled(*p->stamp))
+        put(p->key, *p->stamp, std::move(p->lines));
+}
+
 const Lines& RichFileCache::read(std::string_view program_path)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -94,6 +103,7 @@ const Lines& RichFileCache::read(std::string_view program_path)
 
 Lines RichFileCache::take(std::string_view program_path)
 {
+    take_prefetch();
     Unkept unkept = std::exchange(unkept_, {});
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -118,6 +128,7 @@ Lines RichFileCache::take(std::string_view program_path)
 
 void RichFileCache::save(std::string_view program_path, Lines lines)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     const std::string key = key_of(resolved);
@@ -131,6 +142,7 @@ void RichFileCache::save(std::string_view program_path, Lines lines)
 
 void RichFileCache::save_uncached(std::string_view program_path, const Lines& lines)
 {
+    take_prefetch();
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     forget(key_of(resolved));
@@ -138,8 +150,9 @@ void RichFileCache::save_uncached(std::string_view program_path, const Lines& li
                nullptr);
 }
 
-bool RichFileCache::keeps(std::string_view program_path) const
+bool RichFileCache::keeps(std::string_view program_path)
 {
+    take_prefetch();
     const std::string key = key_of(paths_.resolve(program_path));
     return !key.empty() &&
            std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
@@ -147,6 +160,7 @@ bool RichFileCache::keeps(std::string_view program_path) const
 
 void RichFileCache::clear()
 {
+    take_prefetch();
     entries_.clear();
     unkept_ = {};
 }
@@ -197,14 +211,11 @@ bool RichFileCache::settled(const FileStamp& s) const
 }
 
 // Reads a rich-text file, parsing it as it arrives. `stamp` as for
-// read_file_pieces().
+// read_rich_file().
 Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolved,
                            std::optional<FileStamp>* stamp) const
 {
-    RichParser parser;
-    read_file_pieces(paths_.files(), program_path, resolved, [&](std::string_view piece) { parser.feed(piece); },
-                     stamp);
-    return parser.finish();
+    return read_rich_file(paths_.files(), program_path, resolved, stamp);
 }
 
 } // namespace tarsel

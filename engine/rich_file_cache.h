@@ -11,26 +11,35 @@
 // same clock tick of the file system and leave the stamp as it was. After
 // the program's own save the saved lines are kept with the new file's stamp.
 //
+// A kept file is one block of decoded text with a table of its lines (no
+// allocation per line); read() lends it, take() hands it over without
+// copying, and save() keeps what it wrote.
+//
 // One step of the program usually reads a file and then changes it: read()
 // followed by take() of the same file. Lines that read() could not keep
 // serve that next take() (when the file's stamp still matches), so the file
 // is parsed once for both.
 //
-// The cache belongs to one thread; it takes no locks.
+// The cache belongs to one thread; it takes no locks. (The worker of
+// prefetch() touches nothing of the cache's: it hands its lines over when
+// it is joined.)
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/file_io.h"
+#include "engine/line_table.h"
 #include "engine/paths.h"
 
 namespace tarsel {
 
-using Lines = std::vector<std::string>;
+// The lines of a rich-text file: one block of text, the lines views into it.
+using Lines = LineTable;
 
 // The time of day as CLOCK_REALTIME gives it, in nanoseconds since the epoch
 // (the clock that file times are taken from).
@@ -51,6 +60,7 @@ public:
     explicit RichFileCache(const ProgramPaths& paths, WallClock now = system_wall_clock);
     RichFileCache(const RichFileCache&) = delete;
     RichFileCache& operator=(const RichFileCache&) = delete;
+    ~RichFileCache();
 
     // The lines of the file as it stands now (RTF, or plain text when the
     // file is none), to read. The reference stays valid until the next call
@@ -72,10 +82,17 @@ public:
     void save_uncached(std::string_view program_path, const Lines& lines);
 
     // Whether lines of the file are kept for later reads.
-    bool keeps(std::string_view program_path) const;
+    bool keeps(std::string_view program_path);
 
     // Drops everything kept.
     void clear();
+
+    // Starts reading the file on a worker thread, for a read() or take()
+    // soon after: when the file has stood still (settle rule) and still has
+    // the stamp it had when it was read, its lines are kept as if read() had
+    // read them. The next call of any other member waits for the worker
+    // first; a file that cannot be read is left to that call to report.
+    void prefetch(std::string_view program_path);
 
 private:
     struct Entry {
@@ -92,6 +109,10 @@ private:
         Lines lines;
     };
 
+    struct Prefetch;
+
+    // Waits for the worker of prefetch(), if any, and keeps what it read.
+    void take_prefetch();
     std::string key_of(const std::filesystem::path& resolved) const;
     Entry* find(const std::string& key);
     void forget(const std::string& key);
@@ -105,6 +126,7 @@ private:
     std::vector<Entry> entries_;
     std::uint64_t uses_ = 0;
     Unkept unkept_;
+    std::unique_ptr<Prefetch> prefetch_;
 };
 
 } // namespace tarsel

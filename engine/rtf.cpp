@@ -1,10 +1,17 @@
 #include "engine/rtf.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <type_traits>
 
 #include "engine/code_pages.h"
 #include "engine/cp1251.h"
@@ -200,19 +207,63 @@ struct GroupState {
     bool font_table = false;
     int uc = 1;             // fallback characters after \uN
     int font = -1;          // \fN; -1 for the default font
+    friend bool operator==(const GroupState&, const GroupState&) = default;
+};
+
+// Everything the reader knows of the document besides its input and
+// output positions: with the same state, the same bytes read the same.
+struct ReaderState {
+    std::size_t bin_left_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t unsaved_ = 0;
+    bool started_ = false;
+    bool done_ = false;
+    bool text_mode_ = false;
+    bool high_surrogate_ = false;
+    bool dbcs_trail_ = false;
+    bool page_pending_ = false;
+    int pending_skip_ = 0;
+    GroupState state_;
+    std::vector<GroupState> stack_;
+
+    int doc_code_page_ = 1251;
+    int default_font_ = -1;
+    int font_defined_ = -1;
+    std::vector<int> font_code_pages_;
+    int code_page_number_ = 0;
+    const CodePage* code_page_ = nullptr;
+    const char* table_ = nullptr;
+    const bool* stop_ = nullptr;
+
+    friend bool operator==(const ReaderState&, const ReaderState&) = default;
 };
 
 // The reader proper. It appends the decoded text of the document to `text`
 // and the end of every line to `line_ends`; with `lines` given, it moves
 // the finished lines out into it as it goes, so `text` holds only the line
 // being read.
-class Reader {
+// `Text` is std::string or TextBuffer, `Ends` the matching vector of offsets.
+template <class Text, class Ends>
+class Reader : private ReaderState {
 public:
-    Reader(std::string& text, std::vector<std::size_t>& line_ends, std::vector<std::string>* lines = nullptr)
+    Reader(Text& text, Ends& line_ends, std::vector<std::string>* lines = nullptr)
         : text_(text), ends_(line_ends), lines_(lines), line_start_(text.size())
     {
         refresh_code_page();
     }
+
+    // A reader that goes on from `from`, the state of another reader of the
+    // same document, as if it had read what that one has read.
+    Reader(Text& text, Ends& line_ends, const ReaderState& from)
+        : ReaderState(from), text_(text), ends_(line_ends), lines_(nullptr), line_start_(text.size())
+    {
+    }
+
+    const ReaderState& state() const { return *this; }
+
+    // Whether text of a line has been read that no line end has ended yet
+    // (between two pieces).
+    bool line_open() const { return text_.size() > line_start_; }
 
     // Reads the next piece of the document. A piece must not end inside a
     // control word or symbol; a piece that ends right after a line feed
@@ -332,6 +383,13 @@ private:
 
     void move_lines_out()
     {
+        if constexpr (std::is_same_v<Text, std::string>) {
+            move_string_lines_out();
+        }
+    }
+
+    void move_string_lines_out()
+    {
         std::size_t start = 0;
         for (const std::size_t end : ends_) {
             lines_->emplace_back(text_.data() + start, end - start);
@@ -371,6 +429,8 @@ private:
         const char* const end = end_;
         const bool* const stop = stop_;
         const char* const table = table_;
+        // Read once: stores through `out` may alias any member.
+        const int uc = state_.uc;
         while (p < slice_end) {
             const char c = *p;
             if (c != '\\') {
@@ -397,32 +457,45 @@ private:
                 p += 4;
                 continue;
             }
+            if (c1 == 'u' && uc == 1 && end - p >= 10 && p[2] == '1' && (p[3] == '0' || p[3] == '1') &&
+                is_digit(p[4]) && is_digit(p[5]) && p[6] == '\\' && p[7] == '\'' &&
+                (hex_value(p[8]) | hex_value(p[9])) >= 0) {
+                // As this program writes a Cyrillic letter: \u10NN or \u11NN
+                // and its \'xx fallback (the general rules below read the
+                // same).
+                const auto code = static_cast<std::uint32_t>(1000 + (p[3] - '0') * 100 + (p[4] - '0') * 10 + (p[5] - '0'));
+                *out++ = unicode_char(code);
+                p += 10;
+                continue;
+            }
             if (c1 == 'u' && is_digit(p[2])) {
                 // \uN: up to five digits, then the delimiting space, then the
                 // fallback, which is passed over here when it is one \'xx or
                 // one plain character.
                 const char* d = p + 2;
                 std::uint32_t code = 0;
-                while (d < end && is_digit(*d) && d - p < 7)
+                const char* const digits_end = end - p > 7 ? p + 7 : end;
+                while (d < digits_end && is_digit(*d))
                     code = code * 10 + static_cast<std::uint32_t>(*d++ - '0');
                 if (d >= end || is_digit(*d) || code >= 0xD800)
                     break;  // long numbers and surrogates
                 if (*d == ' ')
                     ++d;
-                const int uc = state_.uc;
+                int skip = 0;
                 if (uc == 1) {
                     if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
                         d += 4;
                     else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
                         ++d;
                     else
-                        pending_skip_ = 1;
+                        skip = 1;
                 } else if (uc > 1) {
-                    pending_skip_ = uc;
+                    skip = uc;
                 }
                 *out++ = unicode_char(code);
                 p = d;
-                if (pending_skip_ > 0) {
+                if (skip > 0) {
+                    pending_skip_ = skip;
                     text_mode_ = false;
                     break;
                 }
@@ -740,35 +813,14 @@ private:
         stop_ = code_page_->identity ? kStopLow.data() : kStopHigh.data();
     }
 
-    std::string& text_;
-    std::vector<std::size_t>& ends_;
+    Text& text_;
+    Ends& ends_;
     std::vector<std::string>* lines_;
     std::size_t line_start_;
     char* out_ = nullptr;
 
     const char* p_ = nullptr;
     const char* end_ = nullptr;
-    std::size_t bin_left_ = 0;
-    std::size_t depth_ = 0;
-    std::size_t unsaved_ = 0;
-    bool started_ = false;
-    bool done_ = false;
-    bool text_mode_ = false;
-    bool high_surrogate_ = false;
-    bool dbcs_trail_ = false;
-    bool page_pending_ = false;
-    int pending_skip_ = 0;
-    GroupState state_;
-    std::vector<GroupState> stack_;
-
-    int doc_code_page_ = 1251;
-    int default_font_ = -1;
-    int font_defined_ = -1;
-    std::vector<int> font_code_pages_;
-    int code_page_number_ = 0;
-    const CodePage* code_page_ = nullptr;
-    const char* table_ = nullptr;
-    const bool* stop_ = nullptr;
 };
 
 // --- writer ---------------------------------------------------------------
@@ -833,29 +885,27 @@ char* put_escaped(char* out, std::string_view line, const std::array<Escape, 256
 {
     for (const char c : line) {
         const Escape& e = table[static_cast<unsigned char>(c)];
-        std::memcpy(out, e.text, sizeof e.text);
+        std::memcpy(out, &e, sizeof e);
         out += e.size;
     }
     return out;
 }
 
-// Hands the document to `out` in pieces of about kChunk bytes.
-template <typename Out>
-void produce_rtf(const std::vector<std::string>& lines, Out&& out)
+constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr std::size_t kChunkSlack = sizeof(Escape) + kParagraphEnd.size();
+
+// Writes the document into buffers of kChunk bytes (and kChunkSlack to
+// spare): `buffers.first()` gives the buffer to fill, `buffers.flush(buf,
+// used)` hands a filled one on and gives the next.
+template <typename Lines, typename Buffers>
+void produce_rtf_into(const Lines& lines, Buffers& buffers)
 {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    constexpr std::size_t kSlack = sizeof(Escape) + kParagraphEnd.size();
     const std::array<Escape, 256>& table = escapes();
-    // Kept from save to save: fresh memory is costly to touch, and this
-    // buffer is all the writer needs.
-    thread_local std::unique_ptr<char[]> kept;
-    if (!kept)
-        kept.reset(new char[kChunk + kSlack]);
-    char* const buf = kept.get();
+    char* buf = buffers.first();
     std::size_t used = 0;
     const auto flush = [&] {
         if (used > 0)
-            out(std::string_view(buf, used));
+            buf = buffers.flush(buf, used);
         used = 0;
     };
     const auto put = [&](std::string_view text) {
@@ -865,7 +915,7 @@ void produce_rtf(const std::vector<std::string>& lines, Out&& out)
         used += text.size();
     };
     put(kDocumentStart);
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         // A long line goes in pieces, so the buffer never grows.
         std::string_view rest = line;
         do {
@@ -882,6 +932,129 @@ void produce_rtf(const std::vector<std::string>& lines, Out&& out)
     flush();
 }
 
+char* writer_buffer()
+{
+    // Kept from save to save: fresh memory is costly to touch, and this
+    // buffer is all the writer needs.
+    thread_local TextBuffer kept(kChunk + kChunkSlack);
+    return kept.data();
+}
+
+// One buffer, handed to `out` each time it is full.
+template <typename Out>
+struct DirectBuffers {
+    Out& out;
+    char* first() { return writer_buffer(); }
+    char* flush(char* buf, std::size_t used)
+    {
+        out(std::string_view(buf, used));
+        return buf;
+    }
+};
+
+// Hands the document to `out` in pieces of about kChunk bytes.
+template <typename Lines, typename Out>
+void produce_rtf(const Lines& lines, Out&& out)
+{
+    DirectBuffers<std::remove_reference_t<Out>> buffers{out};
+    produce_rtf_into(lines, buffers);
+}
+
+// produce_rtf() with the escaping on a worker thread, a few pieces ahead of
+// `out`, which runs on the calling thread (as a rule it writes to a file,
+// which costs as much as the escaping).
+class PipelinedWriter {
+public:
+    template <typename Lines>
+    void run(const Lines& lines, const std::function<void(std::string_view)>& out)
+    {
+        thread_local std::array<TextBuffer, kBuffers> kept;
+        for (std::size_t i = 0; i < kBuffers; ++i) {
+            kept[i].reserve(kChunk + kChunkSlack);
+            bufs_[i] = kept[i].data();
+            free_.push_back(i);
+        }
+        std::thread worker([&] {
+            try {
+                produce_rtf_into(lines, *this);
+            } catch (const Stopped&) {
+            } catch (...) {
+                const std::lock_guard lock(m_);
+                error_ = std::current_exception();
+            }
+            const std::lock_guard lock(m_);
+            done_ = true;
+            cv_.notify_all();
+        });
+        try {
+            for (;;) {
+                std::unique_lock lock(m_);
+                cv_.wait(lock, [&] { return !filled_.empty() || done_; });
+                if (filled_.empty())
+                    break;
+                const auto [i, used] = filled_.front();
+                filled_.pop_front();
+                lock.unlock();
+                out(std::string_view(bufs_[i], used));
+                lock.lock();
+                free_.push_back(i);
+                cv_.notify_all();
+            }
+        } catch (...) {
+            {
+                const std::lock_guard lock(m_);
+                stop_ = true;
+                cv_.notify_all();
+            }
+            worker.join();
+            throw;
+        }
+        worker.join();
+        if (error_)
+            std::rethrow_exception(error_);
+    }
+
+    // The worker's side (produce_rtf_into's buffers).
+    char* first() { return bufs_[next_free()]; }
+    char* flush(char* buf, std::size_t used)
+    {
+        {
+            const std::lock_guard lock(m_);
+            filled_.emplace_back(index_of(buf), used);
+            cv_.notify_all();
+        }
+        return bufs_[next_free()];
+    }
+
+private:
+    static constexpr std::size_t kBuffers = 3;
+    struct Stopped {};
+
+    std::size_t next_free()
+    {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return !free_.empty() || stop_; });
+        if (stop_)
+            throw Stopped{};
+        const std::size_t i = free_.back();
+        free_.pop_back();
+        return i;
+    }
+    std::size_t index_of(const char* buf) const
+    {
+        return static_cast<std::size_t>(std::find(bufs_.begin(), bufs_.end(), buf) - bufs_.begin());
+    }
+
+    std::array<char*, kBuffers> bufs_{};
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::vector<std::size_t> free_;
+    std::deque<std::pair<std::size_t, std::size_t>> filled_;
+    bool done_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+};
+
 } // namespace
 
 bool is_rtf(std::string_view bytes)
@@ -892,12 +1065,15 @@ bool is_rtf(std::string_view bytes)
     return bytes.substr(i).starts_with("{\\rtf");
 }
 
+using StringReader = Reader<std::string, std::vector<std::size_t>>;
+using BufferReader = Reader<TextBuffer, LineEnds>;
+
 std::vector<std::string> read_rtf(std::string_view rtf)
 {
     std::vector<std::string> lines;
     std::string text;
     std::vector<std::size_t> ends;
-    Reader reader(text, ends, &lines);
+    StringReader reader(text, ends, &lines);
     reader.feed(rtf);
     reader.finish();
     return lines;
@@ -905,7 +1081,7 @@ std::vector<std::string> read_rtf(std::string_view rtf)
 
 void read_rtf(std::string_view rtf, std::string& text, std::vector<std::size_t>& line_ends)
 {
-    Reader reader(text, line_ends);
+    StringReader reader(text, line_ends);
     reader.feed(rtf);
     reader.finish();
 }
@@ -915,68 +1091,131 @@ struct RtfPieceReader::Impl {
     std::string own_text;
     std::vector<std::size_t> own_ends;
     std::vector<std::string> own_lines;
-    std::string* text;
-    std::vector<std::size_t>* ends;
-    std::size_t text_start;  // where the first line read here starts
-    std::size_t first_line;  // of line_ends, the first read here
-    Reader reader;
+    std::string* text = nullptr;
+    std::vector<std::size_t>* ends = nullptr;
+    std::size_t text_start = 0;  // where the first line read here starts
+    std::size_t first_line = 0;  // of line_ends, the first read here
+    std::optional<StringReader> string_reader;
+    std::optional<BufferReader> buffer_reader;
     std::string pending;  // what follows the last line feed read so far
     bool finished = false;
 
-    Impl()
-        : text(&own_text), ends(&own_ends), text_start(0), first_line(0),
-          reader(own_text, own_ends, &own_lines)
+    void feed(std::string_view whole_lines)
     {
+        if (string_reader)
+            string_reader->feed(whole_lines);
+        else
+            buffer_reader->feed(whole_lines);
     }
-    Impl(std::string& t, std::vector<std::size_t>& e)
-        : text(&t), ends(&e), text_start(t.size()), first_line(e.size()), reader(t, e)
+    void finish()
     {
+        if (string_reader)
+            string_reader->finish();
+        else
+            buffer_reader->finish();
     }
     bool owns() const { return text == &own_text; }
 };
 
-RtfPieceReader::RtfPieceReader() : impl_(std::make_unique<Impl>()) {}
-RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends)
-    : impl_(std::make_unique<Impl>(text, line_ends))
+RtfPieceReader::RtfPieceReader() : impl_(std::make_unique<Impl>())
 {
+    impl_->text = &impl_->own_text;
+    impl_->ends = &impl_->own_ends;
+    impl_->string_reader.emplace(impl_->own_text, impl_->own_ends, &impl_->own_lines);
 }
+
+RtfPieceReader::RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->text = &text;
+    impl_->ends = &line_ends;
+    impl_->text_start = text.size();
+    impl_->first_line = line_ends.size();
+    impl_->string_reader.emplace(text, line_ends);
+}
+
+RtfPieceReader::RtfPieceReader(TextBuffer& text, LineEnds& line_ends) : impl_(std::make_unique<Impl>())
+{
+    impl_->buffer_reader.emplace(text, line_ends);
+}
+
+struct RtfPieceReader::Checkpoint::State {
+    ReaderState reader;
+};
+
+bool operator==(const RtfPieceReader::Checkpoint& a, const RtfPieceReader::Checkpoint& b)
+{
+    return a.state_ && b.state_ && a.state_->reader == b.state_->reader;
+}
+
+RtfPieceReader::RtfPieceReader(TextBuffer& text, LineEnds& line_ends, const Checkpoint& from)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->buffer_reader.emplace(text, line_ends, from.state_->reader);
+}
+
+std::optional<RtfPieceReader::Checkpoint> RtfPieceReader::checkpoint() const
+{
+    const Impl& m = *impl_;
+    if (m.finished)
+        return std::nullopt;
+    const auto make = [](const auto& reader) -> std::optional<Checkpoint> {
+        const ReaderState& s = reader.state();
+        if (reader.line_open() || s.done_ || s.high_surrogate_)
+            return std::nullopt;
+        Checkpoint c;
+        c.state_ = std::make_shared<const Checkpoint::State>(Checkpoint::State{s});
+        return c;
+    };
+    return m.string_reader ? make(*m.string_reader) : make(*m.buffer_reader);
+}
+
 RtfPieceReader::~RtfPieceReader() = default;
 
 void RtfPieceReader::feed(std::string_view piece)
 {
     // Only whole lines of the source go to the reader, so no control word
-    // is cut in two.
+    // is cut in two. A line that runs over from the last piece is completed
+    // and read first; the whole lines after it are read in place.
+    Impl& m = *impl_;
+    if (!m.pending.empty()) {
+        const std::size_t lf = piece.find('\n');
+        if (lf == std::string_view::npos) {
+            m.pending.append(piece);
+            return;
+        }
+        m.pending.append(piece.substr(0, lf + 1));
+        m.feed(m.pending);
+        m.pending.clear();
+        piece.remove_prefix(lf + 1);
+    }
     const std::size_t last_lf = piece.rfind('\n');
     if (last_lf == std::string_view::npos) {
-        impl_->pending.append(piece);
+        m.pending.append(piece);
         return;
     }
-    const std::string_view ready = piece.substr(0, last_lf + 1);
-    if (impl_->pending.empty()) {
-        impl_->reader.feed(ready);
-    } else {
-        impl_->pending.append(ready);
-        impl_->reader.feed(impl_->pending);
-        impl_->pending.clear();
-    }
-    impl_->pending.append(piece.substr(last_lf + 1));
+    m.feed(piece.substr(0, last_lf + 1));
+    m.pending.append(piece.substr(last_lf + 1));
 }
 
 void RtfPieceReader::finish_text()
 {
-    if (impl_->finished)
+    Impl& m = *impl_;
+    if (m.finished)
         return;
-    impl_->finished = true;
-    if (!impl_->pending.empty()) {
-        impl_->reader.feed(impl_->pending);
-        impl_->pending.clear();
+    m.finished = true;
+    if (!m.pending.empty()) {
+        m.feed(m.pending);
+        m.pending.clear();
     }
-    impl_->reader.finish();
+    m.finish();
 }
 
 std::vector<std::string> RtfPieceReader::finish()
 {
     finish_text();
+    if (!impl_->text)
+        return {};  // the lines are in the caller's buffers
     if (impl_->owns())
         return std::move(impl_->own_lines);
     const std::vector<std::size_t>& ends = *impl_->ends;
@@ -1000,6 +1239,17 @@ std::string write_rtf(const std::vector<std::string>& lines)
 void write_rtf(const std::vector<std::string>& lines,
                const std::function<void(std::string_view)>& out)
 {
+    produce_rtf(lines, out);
+}
+
+void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out)
+{
+    // A large list is escaped on a second core while `out` takes the pieces.
+    constexpr std::size_t kPipelineFrom = 20000;  // lines
+    if (lines.size() >= kPipelineFrom && std::thread::hardware_concurrency() >= 2) {
+        PipelinedWriter().run(lines, out);
+        return;
+    }
     produce_rtf(lines, out);
 }
 

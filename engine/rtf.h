@@ -4,9 +4,13 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/big_memory.h"
+#include "engine/line_table.h"
 
 namespace tarsel {
 
@@ -38,6 +42,9 @@ public:
     // Appends to `text` and `line_ends` as the two-buffer read_rtf() does,
     // while the pieces arrive; both must outlive the reader.
     RtfPieceReader(std::string& text, std::vector<std::size_t>& line_ends);
+    // The same on buffers for large documents (big_memory.h); finish()
+    // then gives no lines of its own: they are in the buffers.
+    RtfPieceReader(TextBuffer& text, LineEnds& line_ends);
     ~RtfPieceReader();
     RtfPieceReader(const RtfPieceReader&) = delete;
     RtfPieceReader& operator=(const RtfPieceReader&) = delete;
@@ -45,6 +52,28 @@ public:
     void feed(std::string_view piece);
     // Ends the document: the last line, when it holds text, is ended.
     void finish_text();
+
+    // Reading one large document in parts at the same time: where a reader
+    // stands after the last whole source line it was given (what follows it
+    // in the last piece is not read yet), with no paragraph open. A reader
+    // made from a checkpoint reads a later part of the document, from the
+    // start of a source line, as though it had read everything before; it
+    // has read right when the reader of the part before it reaches an equal
+    // checkpoint where that part ends.
+    class Checkpoint {
+    public:
+        friend bool operator==(const Checkpoint& a, const Checkpoint& b);
+
+    private:
+        friend class RtfPieceReader;
+        struct State;
+        std::shared_ptr<const State> state_;
+    };
+    // Where the reader stands now; nullopt while a paragraph is open, or
+    // once the document has ended.
+    std::optional<Checkpoint> checkpoint() const;
+    // A reader on the caller's buffers that goes on from `from`.
+    RtfPieceReader(TextBuffer& text, LineEnds& line_ends, const Checkpoint& from);
     // finish_text(); then the lines read, each a string of its own (for a
     // reader on the caller's buffers, the lines read into them).
     std::vector<std::string> finish();
@@ -64,5 +93,6 @@ std::string write_rtf(const std::vector<std::string>& lines);
 // large list is written without holding its whole document in memory.
 void write_rtf(const std::vector<std::string>& lines,
                const std::function<void(std::string_view)>& out);
+void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out);
 
 } // namespace tarsel

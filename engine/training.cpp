@@ -13,7 +13,7 @@ namespace tarsel {
 
 // --- KnowledgeStore --------------------------------------------------------
 
-KnowledgeStore::KnowledgeStore(Lines lines) : lines_(std::move(lines)), hole_(lines_.size(), false)
+KnowledgeStore::KnowledgeStore(std::vector<std::string> lines) : lines_(std::move(lines)), hole_(lines_.size(), false)
 {
     patterns_.reserve(lines_.size());
     for (std::size_t i = 1; i < lines_.size(); ++i)
@@ -113,7 +113,7 @@ void KnowledgeStore::close_holes()
     }
 }
 
-const Lines& KnowledgeStore::lines()
+const std::vector<std::string>& KnowledgeStore::lines()
 {
     close_holes();
     return lines_;
@@ -121,7 +121,7 @@ const Lines& KnowledgeStore::lines()
 
 // --- PoolStore -------------------------------------------------------------
 
-PoolStore::PoolStore(Lines questions, Lines statements)
+PoolStore::PoolStore(std::vector<std::string> questions, std::vector<std::string> statements)
 {
     pools_[0].lines = std::move(questions);
     pools_[1].lines = std::move(statements);
@@ -153,9 +153,10 @@ void PoolStore::append(Pool pool, std::string line)
 Trainer::Trainer(EngineContext& context) : context_(context)
 {
     RichFileCache& cache = context.rich_files();
-    Lines words = cache.take(files::kWords);
-    Lines questions = cache.take(files::kQuestions);
-    Lines statements = cache.take(files::kStatements);
+    // Training changes lines in place: each becomes a string of its own.
+    std::vector<std::string> words = cache.take(files::kWords).to_vector();
+    std::vector<std::string> questions = cache.take(files::kQuestions).to_vector();
+    std::vector<std::string> statements = cache.take(files::kStatements).to_vector();
     knowledge_ = KnowledgeStore(std::move(words));
     pools_ = PoolStore(std::move(questions), std::move(statements));
 }

@@ -36,7 +36,7 @@ struct StringHash {
 // lines() closes.
 class KnowledgeStore : public KnowledgeLines {
 public:
-    explicit KnowledgeStore(Lines lines = {});
+    explicit KnowledgeStore(std::vector<std::string> lines = {});
 
     std::optional<std::size_t> find_pattern(std::string_view pattern) override;
     void append(std::string line) override;
@@ -48,7 +48,7 @@ public:
     // file order.
     std::vector<std::size_t> with_pattern(std::string_view pattern) const;
     // The lines in file order.
-    const Lines& lines();
+    const std::vector<std::string>& lines();
     // Whether a line was added or changed since the last mark_saved().
     bool changed() const { return changed_; }
     void mark_saved() { changed_ = false; }
@@ -62,7 +62,7 @@ private:
     void index(std::size_t position);
     void close_holes();
 
-    Lines lines_;
+    std::vector<std::string> lines_;
     std::vector<bool> hole_;
     std::size_t holes_ = 0;
     std::unordered_map<std::string, Positions, StringHash, std::equal_to<>> patterns_;
@@ -73,18 +73,18 @@ private:
 // members (its lines from 1 on).
 class PoolStore : public PoolLines {
 public:
-    PoolStore(Lines questions = {}, Lines statements = {});
+    PoolStore(std::vector<std::string> questions = {}, std::vector<std::string> statements = {});
 
     bool contains(Pool pool, std::string_view phrase) override;
     void append(Pool pool, std::string line) override;
 
-    const Lines& lines(Pool pool) const { return of(pool).lines; }
+    const std::vector<std::string>& lines(Pool pool) const { return of(pool).lines; }
     bool changed(Pool pool) const { return of(pool).changed; }
     void mark_saved(Pool pool) { of(pool).changed = false; }
 
 private:
     struct One {
-        Lines lines;
+        std::vector<std::string> lines;
         std::unordered_set<std::string, StringHash, std::equal_to<>> members;
         bool changed = false;
     };

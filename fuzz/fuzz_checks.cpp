@@ -19,6 +19,7 @@
 #include "engine/keyword_scan.h"
 #include "engine/layout_converter.h"
 #include "engine/line_list.h"
+#include "engine/line_table.h"
 #include "engine/memory_file_system.h"
 #include "engine/random.h"
 #include "engine/rtf.h"
@@ -124,6 +125,37 @@ void check_rtf_reader(std::string_view data)
     for (std::size_t i = 0; same && i < lines.size(); ++i)
         same = line_of(text, ends, i) == lines[i];
     require(same, "the piece reader and the one-buffer reader read different lines");
+
+    // Read in two parts at once, as a large file is: the second part from
+    // the checkpoint of an earlier source line. When the reader of the first
+    // part reaches an equal checkpoint, both parts read as one reader reads.
+    const std::size_t early = data.find('\n');
+    const std::size_t late = early == std::string_view::npos ? early : data.find('\n', std::max(early + 1, data.size() / 2));
+    if (late == std::string_view::npos)
+        return;
+    TextBuffer first_text;
+    LineEnds first_ends;
+    RtfPieceReader first(first_text, first_ends);
+    first.feed(data.substr(0, early + 1));
+    const auto checkpoint = first.checkpoint();
+    if (!checkpoint)
+        return;
+    TextBuffer second_text;
+    LineEnds second_ends;
+    RtfPieceReader second(second_text, second_ends, *checkpoint);
+    second.feed(data.substr(late + 1));
+    second.finish_text();
+    first.feed(data.substr(early + 1, late - early));
+    const auto reached = first.checkpoint();
+    if (!reached || !(*reached == *checkpoint))
+        return;
+    first.finish_text();
+    LineTable joined = LineTable::adopt(std::move(first_text), first_ends);
+    joined.adopt_more(std::move(second_text), second_ends);
+    same = joined.size() == ends.size();
+    for (std::size_t i = 0; same && i < joined.size(); ++i)
+        same = line_of(text, ends, i) == joined[i];
+    require(same, "a document read in two parts read otherwise than in one");
 }
 
 // ---------------------------------------------------------------------------

@@ -17,7 +17,8 @@ public:
 // RTF reader: the lines read never hold more text than the input, what was
 // read is written and read back unchanged, and (for inputs up to 4 KiB) the
 // piece reader fed in two pieces, split where the input's last byte says,
-// reads the same lines as the one-buffer reader.
+// reads the same lines as the one-buffer reader; so do two readers of two
+// parts, the second from a checkpoint that the first one reaches again.
 void check_rtf_reader(std::string_view data);
 
 // Plain lines: set_text(), text(), add(), line() and remove() agree with the

@@ -8,6 +8,7 @@
 #include "aux_windows/form3.h"
 #include "aux_windows/sound_cues.h"
 #include "aux_windows/wav_cues.h"
+#include "engine/dialogue.h"
 #include "engine/engine_context.h"
 #include "main_window/form1.h"
 
@@ -24,6 +25,9 @@ std::unique_ptr<Program> Program::start(const std::filesystem::path& working_fol
 
     program->context_ = working_folder.empty() ? std::make_unique<tarsel::EngineContext>()
                                                : std::make_unique<tarsel::EngineContext>(working_folder);
+    // The main window's creation loads the knowledge base; reading it starts
+    // now, beside the building of the windows.
+    program->context_->rich_files().prefetch(tarsel::files::kWords);
     try {
         program->cues_ = open_sound_cues(*program->context_);
     } catch (const SoundOpenError& e) {

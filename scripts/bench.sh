@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, build/bench), prepares knowledge bases of
-# 1,000 to 1,000,000 entries in build/bench/data (kept for later runs) and
-# prints one table. Sizes may be given: ./scripts/bench.sh 1000 100000
+# Builds the benchmarks (Release, build/bench), prepares data folders of
+# 10,000 to 1,000,000 entries in build/bench/data (kept for later runs) and
+# prints one table. Sizes and options may be given:
+#   ./scripts/bench.sh [--shape rich|own|both] [--reps N] [entries...]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"

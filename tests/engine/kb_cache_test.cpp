@@ -157,6 +157,25 @@ TEST_F(KbCacheTest, KeptLinesMatchTheSavedFile)
     EXPECT_EQ(via_list.lines(), on_disk);
 }
 
+// The pool a turn learns into is kept as it was saved, like the knowledge
+// base, although the file was written a moment ago: the next turn reads it
+// without parsing it again, and what is kept is what the file holds.
+TEST_F(KbCacheTest, PoolLearnedIntoIsKeptAsSaved)
+{
+    write_rich("Base/W1.Dat", cp_lines({"", "А ты?"}));
+    write_rich("Base/W2.Dat", cp_lines({"", "Ну и ну."}));
+    save_rich_lines(files::kWords, cp_lines({"База", "НУ И НУ.^Ага.;"}));
+    dialogue.state().last_reply = cp("Ну и ну.");
+    dialogue.state().last_reply_shown = cp("Ну и ну.");
+    RecordingHost host(&dialogue);
+    host.input = cp("понятно");
+    dialogue.say(host);
+
+    ASSERT_EQ(lines_of("Base/W2.Dat"), cp_lines({"", "Ну и ну.", "Понятно."}));
+    EXPECT_TRUE(context.rich_files().keeps(files::kStatements));
+    EXPECT_EQ(context.rich_files().read(files::kStatements), lines_of("Base/W2.Dat"));
+}
+
 // A kept knowledge base is never used for a file that is gone.
 TEST_F(KbCacheTest, RemovedFileIsReportedNotServedFromMemory)
 {
@@ -232,6 +251,38 @@ TEST_F(KbCacheTest, TakeHandsTheLinesOverAndKeepsNothing)
         EXPECT_EQ(cache.take(files::kWords), lines);
         EXPECT_EQ(cache.take(files::kWords), lines);
     }
+}
+
+// A file read ahead on a worker thread is kept as read() would keep it: only
+// once it has stood still, and only while it keeps its stamp. A missing file
+// is reported by the call that needs it.
+TEST_F(KbCacheTest, PrefetchedFileIsKeptAsAReadWouldKeepIt)
+{
+    const auto lines = cp_lines({"База", "ДА.^Да.;"});
+    write_rich(kWordsFile, lines);
+    const std::int64_t changed = last_change_ns(kWordsFile);
+    for (const bool settled : {false, true}) {
+        SCOPED_TRACE(settled ? "settled" : "just changed");
+        const std::int64_t now = changed + (settled ? 3'000'000'000 : 0);
+        EngineContext timed(dir_, dir_ / "drives", [now] { return now; });
+        RichFileCache& cache = timed.rich_files();
+        cache.prefetch(files::kWords);
+        EXPECT_EQ(cache.keeps(files::kWords), settled);
+        EXPECT_EQ(cache.read(files::kWords), lines);
+    }
+
+    EngineContext timed(dir_, dir_ / "drives", [changed] { return changed + 3'000'000'000; });
+    RichFileCache& cache = timed.rich_files();
+    cache.prefetch(files::kWords);
+    ASSERT_TRUE(cache.keeps(files::kWords));
+    const auto edited = cp_lines({"База", "ДА.^Да.;", "НЕТ.^Нет.;"});
+    write_rich(kWordsFile, edited);
+    EXPECT_EQ(cache.read(files::kWords), edited);
+
+    fs::remove(kWordsFile);
+    cache.clear();
+    cache.prefetch(files::kWords);
+    EXPECT_EQ(file_error_of([&] { cache.read(files::kWords); }), "Cannot open file Base\\Words.Dat");
 }
 
 // Lists far larger than the writer's buffer, with one line longer than the
