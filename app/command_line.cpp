@@ -28,8 +28,7 @@ public:
     }
 
 private:
-    template <class Pred>
-    const Option* find(Pred pred) const
+    template <class Pred> const Option* find(Pred pred) const
     {
         if (command_) {
             const auto it = std::find_if(command_->options.begin(), command_->options.end(), pred);
@@ -89,7 +88,7 @@ void append_options(std::string& out, const std::vector<Option>& options, bool s
     }
 }
 
-} // namespace
+}  // namespace
 
 bool Arguments::has(std::string_view name) const
 {
@@ -212,8 +211,8 @@ std::string help_text(const ProgramSpec& spec)
 
     out += "\nOptions:\n";
     append_options(out, spec.options, false);
-    const bool toolkit = std::any_of(spec.options.begin(), spec.options.end(),
-                                     [](const Option& o) { return o.single_dash; });
+    const bool toolkit =
+        std::any_of(spec.options.begin(), spec.options.end(), [](const Option& o) { return o.single_dash; });
     if (toolkit) {
         out += "\nToolkit options (passed on to Qt):\n";
         append_options(out, spec.options, true);
@@ -240,8 +239,8 @@ std::string help_text(const ProgramSpec& spec)
 
 std::string help_text(const ProgramSpec& spec, const Command& command)
 {
-    std::string out = "Usage: "s + std::string(spec.name) + " [OPTION]... " + std::string(command.name) +
-                      " [OPTION]...";
+    std::string out =
+        "Usage: "s + std::string(spec.name) + " [OPTION]... " + std::string(command.name) + " [OPTION]...";
     if (!command.arguments.empty())
         out += " "s + std::string(command.arguments);
     out += "\n";
@@ -272,13 +271,12 @@ std::string version_text(std::string_view program_name)
 std::optional<int> handle_command_line(const ProgramSpec& spec, int argc, const char* const* argv,
                                        Arguments& parsed, std::string& out, std::string& err)
 {
-    const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0),
-                                             argv + (argc > 0 ? argc : 0));
+    const std::span<const char* const> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     try {
         parsed = parse_arguments(spec, args);
     } catch (const UsageError& e) {
         err += std::string(spec.name) + ": " + e.what() + "\nTry '" + std::string(spec.name) +
-               " --help' for more information.\n";
+            " --help' for more information.\n";
         return kUsageExitCode;
     }
     if (parsed.has("help")) {
@@ -297,11 +295,13 @@ std::optional<int> handle_command_line(const ProgramSpec& spec, int argc, const 
 std::vector<Option> common_options()
 {
     return {
-        {.name = "workdir", .short_name = 'w', .value_name = "DIR",
+        {.name = "workdir",
+         .short_name = 'w',
+         .value_name = "DIR",
          .help = "talk in working folder DIR (filled with the default data\nwhen missing or empty)"},
         {.name = "help", .short_name = 'h', .help = "show this help and exit"},
         {.name = "version", .short_name = 'V', .help = "show the version and exit"},
     };
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

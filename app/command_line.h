@@ -19,11 +19,11 @@
 namespace tarsel::app {
 
 struct Option {
-    std::string_view name = {};   // long name without dashes: "workdir"
-    char short_name = 0;          // 'q', or 0 for none
+    std::string_view name = {};        // long name without dashes: "workdir"
+    char short_name = 0;               // 'q', or 0 for none
     std::string_view value_name = {};  // "DIR" for an option that takes a value; empty for a flag
     std::string_view help = {};
-    bool negatable = false;       // a flag that "--no-<name>" switches off
+    bool negatable = false;  // a flag that "--no-<name>" switches off
     // Spelled with one dash as well as two ("-platform NAME"); such options
     // belong to the toolkit and are listed separately in the help.
     bool single_dash = false;
@@ -44,7 +44,7 @@ struct ProgramSpec {
     std::string_view description = {};  // first paragraph of --help
     std::vector<Option> options = {};
     std::vector<Command> commands = {};
-    std::string_view footer = {};       // last paragraph of --help (exit codes, environment)
+    std::string_view footer = {};  // last paragraph of --help (exit codes, environment)
 };
 
 // A command line the program cannot run with: an unknown option, a missing
@@ -102,4 +102,4 @@ std::vector<Option> common_options();
 // Exit code of a command line that cannot be run.
 inline constexpr int kUsageExitCode = 2;
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

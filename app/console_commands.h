@@ -42,5 +42,5 @@ std::string counted(std::size_t n, std::string_view noun, std::string_view rest 
 // Prints "tarsel-console: <message>" on standard error.
 void error(const std::string& message);
 
-} // namespace console
-} // namespace tarsel::app
+}  // namespace console
+}  // namespace tarsel::app

@@ -40,7 +40,7 @@ std::string joined_paths(const std::vector<std::string>& files)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int run_export(EngineContext& context, const Arguments& args)
 {
@@ -67,7 +67,8 @@ int run_export(EngineContext& context, const Arguments& args)
         return std::cout ? kExitOk : kExitFailure;
     }
     try {
-        write_file(context.files(), output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);
+        write_file(
+            context.files(), output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);
     } catch (const std::exception& e) {
         console::error(e.what());
         return kExitFailure;
@@ -103,7 +104,8 @@ int run_import(EngineContext& context, const Arguments& args)
     if (mode == ImportMode::Merge) {
         using console::counted;
         std::cout << "Merged " << file << ": " << counted(result.new_patterns, "new pattern") << ", "
-                  << (result.replies_filed == 1 ? "1 reply" : std::to_string(result.replies_filed) + " replies")
+                  << (result.replies_filed == 1 ? "1 reply"
+                                                : std::to_string(result.replies_filed) + " replies")
                   << " filed, " << counted(result.pool_lines, "pool line", "added");
         if (result.lines_not_merged > 0)
             std::cout << "; " << counted(result.lines_not_merged, "other line", "left out");
@@ -130,7 +132,8 @@ int run_stats(EngineContext& context, const Arguments&)
     if (stats.words.exists) {
         char average[32];
         std::snprintf(average, sizeof average, "%.2f",
-                      stats.entries ? static_cast<double>(stats.replies) / static_cast<double>(stats.entries) : 0.0);
+                      stats.entries ? static_cast<double>(stats.replies) / static_cast<double>(stats.entries)
+                                    : 0.0);
         std::cout << "Knowledge base: " << stats.entries << " entries (" << stats.with_replies
                   << " with replies), " << stats.replies << " replies, " << average << " replies per entry";
         if (stats.other_lines > 0)
@@ -140,7 +143,8 @@ int run_stats(EngineContext& context, const Arguments&)
 
     std::vector<DataFileStats> all = {stats.words};
     all.insert(all.end(), stats.lists.begin(), stats.lists.end());
-    std::cout << '\n' << std::left << std::setw(20) << "File" << std::setw(8) << "Format" << std::right
+    std::cout << '\n'
+              << std::left << std::setw(20) << "File" << std::setw(8) << "Format" << std::right
               << std::setw(10) << "Size" << std::setw(10) << "Lines" << '\n';
     for (const DataFileStats& f : all) {
         std::string name = console::shown_path(f.file);
@@ -155,11 +159,11 @@ int run_stats(EngineContext& context, const Arguments&)
             std::cout << "missing\n";
             continue;
         }
-        std::cout << std::setw(8) << (f.rtf ? "RTF" : "plain") << std::right << std::setw(10) << size_text(f.bytes)
-                  << std::setw(10) << f.lines << '\n';
+        std::cout << std::setw(8) << (f.rtf ? "RTF" : "plain") << std::right << std::setw(10)
+                  << size_text(f.bytes) << std::setw(10) << f.lines << '\n';
     }
     std::cout << std::flush;
     return kExitOk;
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

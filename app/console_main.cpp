@@ -178,15 +178,15 @@ int converse(tarsel::EngineContext& context, const Output& output, bool write_lo
     return write_log ? exit_with_log(context, dialogue.transcript()) : tarsel::app::kExitOk;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
     tarsel::app::Arguments args;
     std::string out;
     std::string err;
-    if (const auto code = tarsel::app::handle_command_line(tarsel::app::console_program(), argc, argv,
-                                                           args, out, err)) {
+    if (const auto code =
+            tarsel::app::handle_command_line(tarsel::app::console_program(), argc, argv, args, out, err)) {
         std::cout << out;
         std::cerr << err;
         return *code;

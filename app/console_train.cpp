@@ -47,9 +47,8 @@ std::optional<TextEncoding> encoding_named(const std::string& name)
 
 std::optional<std::size_t> count_named(const std::string& text)
 {
-    if (text.empty() || text.size() > 18 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        }))
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     const std::size_t n = std::stoull(text);
     return n == 0 ? std::nullopt : std::optional<std::size_t>(n);
@@ -133,12 +132,12 @@ std::size_t report_problems(const std::string& file, const Transcript& transcrip
             std::cerr << file << ':' << p.line << ": " << p.message << '\n';
     }
     if (shown > kProblemsShownPerFile)
-        std::cerr << file << ": " << console::counted(shown - kProblemsShownPerFile, "more line", "with problems")
-                  << '\n';
+        std::cerr << file << ": "
+                  << console::counted(shown - kProblemsShownPerFile, "more line", "with problems") << '\n';
     return skipped;
 }
 
-} // namespace
+}  // namespace
 
 namespace console {
 
@@ -182,7 +181,7 @@ void error(const std::string& message)
     std::cerr << "tarsel-console: " << message << std::endl;
 }
 
-} // namespace console
+}  // namespace console
 
 std::string command_usage_problem(const Arguments& args)
 {
@@ -245,9 +244,9 @@ int run_train(EngineContext& context, const Arguments& args)
         Transcript t = is_conversation_log(file, bytes) ? read_conversation_log(bytes)
                                                         : read_plain_transcript(bytes, encoding);
         skipped += report_problems(file, t);
-        replaced += t.problems.size() - static_cast<std::size_t>(std::count_if(
-                                            t.problems.begin(), t.problems.end(),
-                                            [](const TranscriptProblem& p) { return p.skipped; }));
+        replaced += t.problems.size() -
+            static_cast<std::size_t>(std::count_if(t.problems.begin(), t.problems.end(),
+                                                   [](const TranscriptProblem& p) { return p.skipped; }));
         phrases += t.phrases;
         transcripts.push_back(std::move(t));
     }
@@ -270,9 +269,11 @@ int run_train(EngineContext& context, const Arguments& args)
 
     using console::counted;
     std::cout << "Read " << counted(counts.lines, "line") << " in "
-              << counted(args.positionals().size(), "file") << ": " << counted(counts.pairs_read, "pair", "read")
-              << ", " << counted(counts.pairs_learned, "pair", "learned") << ", "
-              << counted(counts.new_patterns, "new pattern") << ", " << counted(counts.pool_lines, "pool line", "added");
+              << counted(args.positionals().size(), "file") << ": "
+              << counted(counts.pairs_read, "pair", "read") << ", "
+              << counted(counts.pairs_learned, "pair", "learned") << ", "
+              << counted(counts.new_patterns, "new pattern") << ", "
+              << counted(counts.pool_lines, "pool line", "added");
     if (skipped > 0)
         std::cout << "; " << counted(skipped, "line", "skipped");
     if (replaced > 0)
@@ -281,4 +282,4 @@ int run_train(EngineContext& context, const Arguments& args)
     return kExitOk;
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

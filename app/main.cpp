@@ -40,7 +40,7 @@ void report_startup_when_loaded(TForm1& form1)
     poll->start(10);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -49,8 +49,8 @@ int main(int argc, char* argv[])
     {
         std::string out;
         std::string err;
-        if (const auto code = tarsel::app::handle_command_line(tarsel::app::window_program(), argc, argv,
-                                                               args, out, err)) {
+        if (const auto code =
+                tarsel::app::handle_command_line(tarsel::app::window_program(), argc, argv, args, out, err)) {
             std::fputs(out.c_str(), stdout);
             std::fputs(err.c_str(), stderr);
             return *code;

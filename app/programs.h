@@ -15,4 +15,4 @@ const ProgramSpec& console_program();
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;  // a data file or the working folder failed
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

@@ -11,8 +11,7 @@ std::string show_controls(std::string_view utf8)
         if ((b < 0x20 && b != '\t') || b == 0x7F) {
             out += '^';
             out += static_cast<char>(b ^ 0x40);
-        } else if (b == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+        } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
                    static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
             // U+0080..U+009F, two bytes in UTF-8.
             out += "M-^";
@@ -25,4 +24,4 @@ std::string show_controls(std::string_view utf8)
     return out;
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

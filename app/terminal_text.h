@@ -12,4 +12,4 @@ namespace tarsel::app {
 // the C1 controls U+0080..U+009F as "M-^@".."M-^_". Other text is unchanged.
 std::string show_controls(std::string_view utf8);
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

@@ -19,4 +19,4 @@ inline void apply_window_identity()
     QGuiApplication::setDesktopFileName(QStringLiteral(TARSEL_APP_ID));
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

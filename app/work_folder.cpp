@@ -189,7 +189,7 @@ void fill_if_missing_or_empty(const fs::path& folder)
     seed_work_folder(folder, find_default_data());
 }
 
-} // namespace
+}  // namespace
 
 fs::path per_user_work_folder()
 {
@@ -298,4 +298,4 @@ fs::path prepare_work_folder(const std::optional<std::string>& workdir_option)
     return folder;
 }
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

@@ -47,4 +47,4 @@ bool seed_work_folder(const std::filesystem::path& folder, const std::filesystem
 // the current folder. Throws WorkFolderError.
 std::filesystem::path prepare_work_folder(const std::optional<std::string>& workdir_option);
 
-} // namespace tarsel::app
+}  // namespace tarsel::app

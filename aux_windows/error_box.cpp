@@ -25,7 +25,7 @@ void show_box(QWidget* parent, const QString& title, const QString& text)
     box.exec();
 }
 
-} // namespace
+}  // namespace
 
 void set_message_box_hook(MessageBoxHook h)
 {
@@ -52,4 +52,4 @@ void show_startup_error(const QString& kind, const std::string& message)
     show_box(nullptr, QStringLiteral("Application Error"), body);
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -29,8 +29,7 @@ void show_startup_error(const QString& kind, const std::string& message);
 
 // Runs `body`; an exception ends it and is reported with show_error().
 // Returns false when the body failed.
-template <class Body>
-bool guarded(QWidget* parent, Body&& body)
+template <class Body> bool guarded(QWidget* parent, Body&& body)
 {
     try {
         body();
@@ -41,4 +40,4 @@ bool guarded(QWidget* parent, Body&& body)
     }
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

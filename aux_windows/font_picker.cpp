@@ -40,7 +40,7 @@ QListWidgetItem* findItem(const QListWidget* list, const QString& text)
     return found.isEmpty() ? nullptr : found.front();
 }
 
-} // namespace
+}  // namespace
 
 FontPicker::FontPicker(const QFont& font, int minSize, int maxSize, QWidget* parent)
     : QDialog(parent), original_(font), minSize_(minSize), maxSize_(maxSize),
@@ -130,7 +130,7 @@ QFont FontPicker::chosenFont() const
     if (typed != original_.family()) {
         const QListWidgetItem* picked = families_->currentItem();
         font.setFamily(findItem(families_, typed) ? findItem(families_, typed)->text()
-                       : picked                   ? picked->text()
+                           : picked               ? picked->text()
                                                   : original_.family());
     }
     const Style& style = kStyles[std::clamp(styles_->currentRow(), 0, 3)];
@@ -189,4 +189,4 @@ void FontPicker::showSample()
     sample_->setFont(chosenFont());
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

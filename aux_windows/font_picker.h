@@ -50,4 +50,4 @@ private:
     QLabel* sample_ = nullptr;
 };
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -87,7 +87,7 @@ bool holdsFocus(const QWidget* window, QWidget* field)
     return field->hasFocus() || current == field || (current && field->isAncestorOf(current));
 }
 
-} // namespace
+}  // namespace
 
 TForm2::TForm2(tarsel::Random& random, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), random_(random)

@@ -12,7 +12,9 @@ class QPushButton;
 class QSpinBox;
 class QTimer;
 
-namespace tarsel { class Random; }
+namespace tarsel {
+class Random;
+}
 
 class TForm2 : public QWidget {
     Q_OBJECT
@@ -21,7 +23,7 @@ public:
 
     QFrame* Bevel1 = nullptr;
     QGroupBox* GroupBox1 = nullptr;
-    QLineEdit* Edit1 = nullptr;      // path field, "D:\Txt.Dat" at start
+    QLineEdit* Edit1 = nullptr;  // path field, "D:\Txt.Dat" at start
     QGroupBox* GroupBox2 = nullptr;
     QSpinBox* SpinEdit1 = nullptr;   // interval field, 1..60000, 1000 at start
     QPushButton* Button1 = nullptr;  // "Хорошо"

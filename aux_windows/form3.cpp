@@ -47,7 +47,7 @@ void setColor(QWidget* w, QPalette::ColorRole role, const QColor& color)
     w->setPalette(p);
 }
 
-} // namespace
+}  // namespace
 
 TForm3::TForm3(const tarsel::EngineContext& context, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint), context_(context)

@@ -11,7 +11,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 
-namespace tarsel { class EngineContext; }
+namespace tarsel {
+class EngineContext;
+}
 
 class TForm3 : public QWidget {
     Q_OBJECT
@@ -25,7 +27,7 @@ public:
     QLabel* QRImage1 = nullptr;           // the credits picture
     QPushButton* Button1 = nullptr;       // "История"
     QFrame* TabControl2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;      // the history text
+    QPlainTextEdit* Memo1 = nullptr;  // the history text
 
     // Height of the whole window, frame and title bar included: 179 with the
     // history hidden, 327 with it shown.

@@ -53,7 +53,7 @@ QFont allowedFont(QFont font, int minSize, int maxSize)
     return font;
 }
 
-} // namespace
+}  // namespace
 
 QFont default_font()
 {
@@ -99,7 +99,9 @@ void ColorDialog::set_test_answer(Answer answer)
     colorAnswer() = std::move(answer);
 }
 
-FontDialog::FontDialog() : Font(default_font()) {}
+FontDialog::FontDialog() : Font(default_font())
+{
+}
 
 bool FontDialog::Execute(QWidget* parent)
 {
@@ -122,4 +124,4 @@ void FontDialog::set_test_answer(Answer answer)
     fontAnswer() = std::move(answer);
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -46,4 +46,4 @@ public:
 // in Liberation Sans where that face is missing.
 QFont default_font();
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -30,4 +30,4 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

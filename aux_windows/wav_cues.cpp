@@ -35,8 +35,7 @@ bool CueGate::try_start(CueClock::time_point now)
 GatedCues::GatedCues(const std::array<std::chrono::milliseconds, 6>& lengths, Start start, Now now)
     : gates_{CueGate(lengths[0]), CueGate(lengths[1]), CueGate(lengths[2]),
              CueGate(lengths[3]), CueGate(lengths[4]), CueGate(lengths[5])},
-      start_(std::move(start)),
-      now_(std::move(now))
+      start_(std::move(start)), now_(std::move(now))
 {
 }
 
@@ -139,7 +138,7 @@ public:
         sink_->start(&buffer_);
         const QAudio::Error error = sink_->error();
         return sink_->state() != QAudio::StoppedState && error != QAudio::OpenError &&
-               error != QAudio::FatalError && error != QAudio::IOError;
+            error != QAudio::FatalError && error != QAudio::IOError;
     }
 
 private:
@@ -162,7 +161,7 @@ CueStreamFactory sink_streams(const std::shared_ptr<const std::array<LoadedCue, 
     };
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context)
 {
@@ -176,4 +175,4 @@ std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context)
     return std::make_unique<GatedCues>(lengths, [streams](Cue cue) { return streams->start(cue); });
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

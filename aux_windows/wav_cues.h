@@ -60,8 +60,7 @@ public:
     using Start = std::function<bool(Cue)>;
     using Now = std::function<CueClock::time_point()>;
 
-    GatedCues(const std::array<std::chrono::milliseconds, 6>& lengths, Start start,
-              Now now = &CueClock::now);
+    GatedCues(const std::array<std::chrono::milliseconds, 6>& lengths, Start start, Now now = &CueClock::now);
 
     // Never reports an error: a refused or failing request is dropped.
     void play(Cue cue) override;
@@ -114,4 +113,4 @@ private:
 // opened all the same and play silently. Loading never waits for a device.
 std::unique_ptr<SoundCues> open_sound_cues(const tarsel::EngineContext& context);
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

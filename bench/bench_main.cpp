@@ -57,7 +57,7 @@ std::string first_match(const char* file, const char* key)
 
 void print_machine(const fs::path& data)
 {
-    utsname u {};
+    utsname u{};
     ::uname(&u);
     std::string fs_type = "?";
     {
@@ -104,12 +104,14 @@ void row(std::size_t entries, Shape shape, double words_mb, const char* op, int 
         verdict = std::string(t.text) + (measured <= t.limit ? ": met" : ": NOT met");
     }
     const double rss_ratio = words_mb > 0 ? rss_mb / words_mb : 0;
-    std::printf("| %zu | %s | %.1f | %s | %s | %.1f | %s | %s | %s | %.0f MB (%.2fx) |\n", entries, shape_name(shape),
-                words_mb, op, saves_text, program_ms, floor_text, ratio_text, verdict.c_str(), rss_mb, rss_ratio);
+    std::printf("| %zu | %s | %.1f | %s | %s | %.1f | %s | %s | %s | %.0f MB (%.2fx) |\n", entries,
+                shape_name(shape), words_mb, op, saves_text, program_ms, floor_text, ratio_text,
+                verdict.c_str(), rss_mb, rss_ratio);
     std::fflush(stdout);
 }
 
-int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<Shape>& shapes, int reps_override)
+int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<Shape>& shapes,
+        int reps_override)
 {
     if (sizes.empty())
         sizes = {10000, 100000, 1000000};
@@ -130,8 +132,9 @@ int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<
     }
 
     print_machine(data);
-    std::printf("| entries | shape | Words.Dat MB | operation | saves | program ms | floor ms | x floor | target "
-                "| peak RSS (x Words.Dat) |\n");
+    std::printf(
+        "| entries | shape | Words.Dat MB | operation | saves | program ms | floor ms | x floor | target "
+        "| peak RSS (x Words.Dat) |\n");
     std::printf("|---:|---|---:|---|---:|---:|---:|---:|---|---:|\n");
     std::fflush(stdout);
 
@@ -139,7 +142,8 @@ int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<
         // What the window costs whatever the knowledge base: the default data.
         const StartupFigures s = measure_startup(TARSEL_SOURCE_DATA, data / "work" / "default", 5);
         if (s.ms >= 0)
-            std::printf("| (default data) | plain | 0.0 | window start-up, for reference | - | %.1f | | | | %.0f MB |\n",
+            std::printf("| (default data) | plain | 0.0 | window start-up, for reference | - | %.1f | | | | "
+                        "%.0f MB |\n",
                         s.ms, s.peak_rss_mb);
     }
 
@@ -154,7 +158,10 @@ int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<
 
             const TerminalFigures one = measure_terminal(pristine, work, self, 1, reps);
             row(n, shape, words_mb, "terminal, 1 turn", one.saves, one.program_ms, one.floor_ms,
-                n >= 1000000 ? Target{5, "<= 5x"} : n >= 100000 ? Target{4, "<= 4x"} : Target{}, one.peak_rss_mb);
+                n >= 1000000      ? Target{5, "<= 5x"}
+                    : n >= 100000 ? Target{4, "<= 4x"}
+                                  : Target{},
+                one.peak_rss_mb);
 
             const TerminalFigures two = measure_terminal(pristine, work, self, 2, reps);
             row(n, shape, words_mb, "terminal, 2 turns (one learns)", two.saves, two.program_ms, two.floor_ms,
@@ -162,18 +169,21 @@ int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<
 
             if (!big) {
                 const TerminalFigures twenty = measure_terminal(pristine, work, self, 20, reps);
-                row(n, shape, words_mb, "terminal, 20 turns", twenty.saves, twenty.program_ms, twenty.floor_ms,
-                    n >= 100000 ? Target{1.2, "<= 1.2x"} : Target{}, twenty.peak_rss_mb);
+                row(n, shape, words_mb, "terminal, 20 turns", twenty.saves, twenty.program_ms,
+                    twenty.floor_ms, n >= 100000 ? Target{1.2, "<= 1.2x"} : Target{}, twenty.peak_rss_mb);
             }
 
             const StartupFigures s = measure_startup(pristine, data / "work" / "window", reps);
             if (s.ms >= 0)
                 row(n, shape, words_mb, "window start-up to usable", -2, s.ms, 0,
-                    big ? Target{300, "<= 300 ms"} : n >= 100000 ? Target{100, "<= 100 ms"} : Target{},
+                    big               ? Target{300, "<= 300 ms"}
+                        : n >= 100000 ? Target{100, "<= 100 ms"}
+                                      : Target{},
                     s.peak_rss_mb);
             if (big) {
                 const double peak = std::max({one.peak_rss_mb, two.peak_rss_mb, s.peak_rss_mb});
-                std::printf("| %zu | %s | %.1f | peak RSS of the above | | | | | <= 1.5x Words.Dat: %s | %.0f MB (%.2fx) |\n",
+                std::printf("| %zu | %s | %.1f | peak RSS of the above | | | | | <= 1.5x Words.Dat: %s | "
+                            "%.0f MB (%.2fx) |\n",
                             n, shape_name(shape), words_mb, peak <= 1.5 * words_mb ? "met" : "NOT met", peak,
                             peak / words_mb);
             }
@@ -182,7 +192,7 @@ int run(const fs::path& data, std::vector<std::size_t> sizes, const std::vector<
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -204,7 +214,7 @@ int main(int argc, char** argv)
                 if (a == "--shape" && i + 1 < argc) {
                     const std::string_view s = argv[++i];
                     shapes = s == "rich" ? std::vector{Shape::RichEdit}
-                           : s == "own"  ? std::vector{Shape::OwnWriter}
+                        : s == "own"     ? std::vector{Shape::OwnWriter}
                                          : std::vector{Shape::RichEdit, Shape::OwnWriter};
                 } else if (a == "--reps" && i + 1 < argc) {
                     reps = std::atoi(argv[++i]);
@@ -217,6 +227,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         die(e.what());
     }
-    std::fprintf(stderr, "usage: tarsel-bench run <data-dir> [--shape rich|own|both] [--reps N] [entries...]\n");
+    std::fprintf(stderr,
+                 "usage: tarsel-bench run <data-dir> [--shape rich|own|both] [--reps N] [entries...]\n");
     return 2;
 }

@@ -45,7 +45,8 @@ ChildResult run_child(const ChildSpec& spec)
     for (const auto& a : spec.argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const int in = ::open(spec.stdin_file.empty() ? "/dev/null" : spec.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in =
+        ::open(spec.stdin_file.empty() ? "/dev/null" : spec.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     int out[2];
     if (in < 0 || null < 0 || ::pipe2(out, O_CLOEXEC) != 0)
@@ -94,9 +95,8 @@ ChildResult run_child(const ChildSpec& spec)
     }
     ::close(out[0]);
     int status = 0;
-    rusage usage {};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     if (!spec.until_first_line || !got_line)
         r.ms = ms_since(t0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -160,4 +160,4 @@ long own_peak_rss_kb()
     return -1;
 }
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -22,10 +22,10 @@ double median(std::vector<double> v);
 struct ChildSpec {
     std::vector<std::string> argv;  // argv[0] is the program's path
     std::filesystem::path cwd;
-    std::vector<std::string> env;   // added to the environment
+    std::vector<std::string> env;      // added to the environment
     std::filesystem::path stdin_file;  // empty: /dev/null
-    bool until_first_line = false;  // time to the first line of output, not to the exit
-    bool quiet = false;             // standard error to /dev/null
+    bool until_first_line = false;     // time to the first line of output, not to the exit
+    bool quiet = false;                // standard error to /dev/null
 };
 
 struct ChildResult {
@@ -65,4 +65,4 @@ long own_peak_rss_kb();
 // that is not virtual.
 void ready_memory(std::size_t bytes);
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -1,7 +1,7 @@
 #include "bench/data.h"
 
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Everyday Russian words; phrases are drawn from them.
+// clang-format off
 constexpr const char* kWords[] = {
     "я", "ты", "он", "она", "мы", "вы", "они", "это", "тот", "так", "как", "что", "где", "когда",
     "почему", "зачем", "очень", "тоже", "уже", "ещё", "всегда", "иногда", "сегодня", "завтра",
@@ -41,6 +42,7 @@ constexpr const char* kWords[] = {
     "медленно", "вместе", "опять", "совсем", "немного", "много", "давно", "скоро", "потом",
     "сначала", "конечно", "наверное", "просто", "вообще", "сейчас", "здесь", "там", "туда",
 };
+// clang-format on
 constexpr std::size_t kWordCount = std::size(kWords);
 
 const std::vector<std::string>& words_cp1251()
@@ -90,7 +92,7 @@ void write_document(const fs::path& p, const std::vector<std::string>& lines, Sh
     write_bytes(p, shape == Shape::RichEdit ? rich_edit_document(lines) : write_rtf(lines));
 }
 
-} // namespace
+}  // namespace
 
 const char* shape_name(Shape shape)
 {
@@ -127,10 +129,10 @@ std::string typed_phrase_utf8(Gen& g, std::size_t n)
 
 std::string rich_edit_document(const std::vector<std::string>& lines)
 {
-    std::string d =
-        "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
-        "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
-        "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
+    std::string d = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS "
+                    "Sans Serif;}}\r\n"
+                    "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
+                    "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
     constexpr char kHex[] = "0123456789abcdef";
     for (const std::string& line : lines) {
         for (const char c : line) {
@@ -243,7 +245,7 @@ void wait_settled(const fs::path& dir, double seconds)
         const auto ns = [](const timespec& t) { return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
         newest = std::max({newest, ns(st.st_mtim), ns(st.st_ctim)});
     }
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const std::int64_t now_ns = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
     const auto wait_ns = newest + static_cast<std::int64_t>(seconds * 1e9) - now_ns;
@@ -251,4 +253,4 @@ void wait_settled(const fs::path& dir, double seconds)
         std::this_thread::sleep_for(std::chrono::nanoseconds(wait_ns));
 }
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

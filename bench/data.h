@@ -40,8 +40,8 @@ private:
 };
 
 enum class Shape { RichEdit, OwnWriter };
-const char* shape_name(Shape shape);       // "rich-edit", "own writer"
-const char* shape_dir_name(Shape shape);   // for folder names
+const char* shape_name(Shape shape);      // "rich-edit", "own writer"
+const char* shape_dir_name(Shape shape);  // for folder names
 
 // A phrase as the window shows it: lower case, capital first letter, final
 // punctuation; between `lo` and `hi` characters, punctuation included. It
@@ -75,4 +75,4 @@ void sync_folder_tree(const std::filesystem::path& dir);
 // for long, and the program keeps only such files (rich_file_cache.h).
 void wait_settled(const std::filesystem::path& dir, double seconds = 2.05);
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -81,6 +81,7 @@ struct Shape {
     bool grown;  // with a knowledge base and pools grown by long use
 };
 
+// clang-format off
 const Shape kShapes[] = {
     {"0 B", 0, false, false},
     {"2 MB, one line", 2 * kMB, false, false},
@@ -90,6 +91,7 @@ const Shape kShapes[] = {
     {"2 MB, one line, grown base", 2 * kMB, false, true},
     {"20 MB, one line, grown base", 20 * kMB, false, true},
 };
+// clang-format on
 
 // A grown knowledge base: entries, and phrases in each pool.
 constexpr std::size_t kGrownEntries = 10'000;
@@ -97,6 +99,7 @@ constexpr std::size_t kGrownPoolPhrases = 1'000;
 
 // Everyday words that the knowledge base and the pools of a grown base are
 // made of; the exchange text of those rows holds none of them.
+// clang-format off
 constexpr const char* kBaseWords[] = {
     "я", "ты", "он", "она", "это", "что", "как", "где", "когда", "почему", "очень", "тоже", "уже",
     "хорошо", "плохо", "думаю", "знаю", "люблю", "могу", "читать", "работать", "книгу", "фильм",
@@ -107,6 +110,7 @@ constexpr const char* kBaseWords[] = {
     "много", "давно", "скоро", "потом", "сначала", "конечно", "наверное", "просто", "вообще",
     "сейчас", "здесь", "там",
 };
+// clang-format on
 
 // A small deterministic generator (xorshift): the same base on every run.
 struct Gen {
@@ -286,7 +290,8 @@ std::vector<long long> save_sizes(const std::vector<fs::path>& saved, long long 
 std::size_t line_count(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
-    return static_cast<std::size_t>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    return static_cast<std::size_t>(
+        std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
 }
 
 // One poll in this process: prints "<ms> <peak kB above the start>
@@ -311,7 +316,8 @@ int one_poll(const fs::path& data, const fs::path& grown, const fs::path& work, 
     fs::create_directories(work / "drives" / "d");
     {
         const std::string text = exchange_text(shape);
-        std::ofstream(work / "drives" / "d" / "Txt.Dat", std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        std::ofstream(work / "drives" / "d" / "Txt.Dat", std::ios::binary)
+            .write(text.data(), static_cast<std::streamsize>(text.size()));
     }
     const std::size_t wordsBefore = line_count(work / "Base" / "Words.Dat");
 
@@ -330,7 +336,9 @@ int one_poll(const fs::path& data, const fs::path& grown, const fs::path& work, 
 
     SaveWatch watch({work / "Base", work / "drives" / "d"});
     // The peak from here on.
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    {
+        std::ofstream("/proc/self/clear_refs") << "5";
+    }
     const long rssBefore = status_kb("VmRSS");
     const long long writtenBefore = io_counter("wchar");
     QElapsedTimer timer;
@@ -370,7 +378,8 @@ bool synced_save(const fs::path& dir, const fs::path& target, long long size)
     if (fd < 0)
         return false;
     for (long long left = size; left > 0;) {
-        const auto piece = static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size())));
+        const auto piece =
+            static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size())));
         const ssize_t n = ::write(fd, buffer.data(), piece);
         if (n <= 0) {
             ::close(fd);
@@ -428,7 +437,8 @@ double fresh_copy_ms(const fs::path& file)
         return -1;
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     std::size_t got = 0;
-    for (ssize_t n; fd >= 0 && got < size && (n = ::read(fd, static_cast<char*>(memory) + got, size - got)) > 0;)
+    for (ssize_t n;
+         fd >= 0 && got < size && (n = ::read(fd, static_cast<char*>(memory) + got, size - got)) > 0;)
         got += static_cast<std::size_t>(n);
     if (fd >= 0)
         ::close(fd);
@@ -443,7 +453,7 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -469,15 +479,18 @@ int main(int argc, char* argv[])
     const fs::path grown = scratch / "grown";
     make_grown_base(grown);
 
-    std::printf("| exchange file | reply | poll ms (median of %d) | floor ms | x floor | fresh copy ms | saves | "
-                "MB saved | peak memory MiB | x file | learned |\n", runs);
+    std::printf(
+        "| exchange file | reply | poll ms (median of %d) | floor ms | x floor | fresh copy ms | saves | "
+        "MB saved | peak memory MiB | x file | learned |\n",
+        runs);
     std::printf("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---|\n");
     for (int s = 0; s < static_cast<int>(std::size(kShapes)); ++s) {
         const Shape& shape = kShapes[s];
         const fs::path file = scratch / "floor.dat";
         {
             const std::string text = exchange_text(shape);
-            std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+            std::ofstream(file, std::ios::binary)
+                .write(text.data(), static_cast<std::streamsize>(text.size()));
         }
         for (const bool longReply : {true, false}) {
             if (shape.size == 0 && !longReply)
@@ -526,15 +539,17 @@ int main(int argc, char* argv[])
             for (const long long size : saves)
                 saved += size;
             const char* reply = shape.size == 0 ? "none (empty phrase)"
-                                : longReply    ? "long-phrase pool"
-                                               : "lookup, pools, learning";
-            const QByteArray perByte =
-                shape.size ? QByteArray::number(peakKB * 1024.0 / static_cast<double>(shape.size), 'f', 1) : QByteArray();
-            std::printf("| %s | %s | %.1f | %.2f | %.1f | %.2f | %zu | %.1f | %.1f | %s | %s |\n", shape.name, reply,
-                        ms, floor, floor > 0 ? ms / floor : 0.0, median(copies), saves.size(),
-                        static_cast<double>(saved) / 1e6,
-                        peakKB / 1024.0, perByte.constData(),
-                        learned == runs ? "yes" : learned == 0 ? "no" : "some runs");
+                : longReply                     ? "long-phrase pool"
+                                                : "lookup, pools, learning";
+            const QByteArray perByte = shape.size
+                ? QByteArray::number(peakKB * 1024.0 / static_cast<double>(shape.size), 'f', 1)
+                : QByteArray();
+            std::printf("| %s | %s | %.1f | %.2f | %.1f | %.2f | %zu | %.1f | %.1f | %s | %s |\n", shape.name,
+                        reply, ms, floor, floor > 0 ? ms / floor : 0.0, median(copies), saves.size(),
+                        static_cast<double>(saved) / 1e6, peakKB / 1024.0, perByte.constData(),
+                        learned == runs    ? "yes"
+                            : learned == 0 ? "no"
+                                           : "some runs");
             std::fflush(stdout);
         }
     }

@@ -57,7 +57,7 @@ void synced_save(const fs::path& dir, const std::string& name, std::uint64_t byt
     ::close(dfd);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> floor_command(const std::string& self, const FloorPlan& plan)
 {
@@ -99,4 +99,4 @@ int floor_child(int argc, char** argv)
     return 0;
 }
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -14,7 +14,7 @@
 namespace tarsel::bench {
 
 struct FloorSave {
-    std::string name;     // saved as "floor-<name>" in the save folder
+    std::string name;  // saved as "floor-<name>" in the save folder
     std::uint64_t bytes = 0;
 };
 
@@ -31,4 +31,4 @@ std::vector<std::string> floor_command(const std::string& self, const FloorPlan&
 // Leaves its saved files in place; returns the exit status.
 int floor_child(int argc, char** argv);
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

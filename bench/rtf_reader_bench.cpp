@@ -32,6 +32,7 @@ using namespace tarsel;
 std::size_t g_entries = 100000;
 
 // Everyday Russian words that the phrases are drawn from.
+// clang-format off
 constexpr const char* kWords[] = {
     "я", "ты", "мы", "это", "так", "как", "что", "где", "когда", "почему", "очень", "тоже", "уже",
     "ещё", "всегда", "сегодня", "завтра", "дома", "на", "в", "с", "у", "по", "и", "а", "но", "не",
@@ -42,6 +43,7 @@ constexpr const char* kWords[] = {
     "ночь", "жизнь", "мир", "дело", "вопрос", "ответ", "правда", "новый", "большой", "тёплый",
     "быстро", "вместе", "опять", "немного", "много", "потом", "конечно", "просто", "сейчас",
 };
+// clang-format on
 
 class Gen {
 public:
@@ -113,10 +115,10 @@ std::size_t text_bytes(const std::vector<std::string>& lines)
 const std::string& rich_edit_document()
 {
     static const std::string doc = [] {
-        std::string d =
-            "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
-            "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
-            "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
+        std::string d = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS "
+                        "Sans Serif;}}\r\n"
+                        "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
+                        "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
         constexpr char kHex[] = "0123456789abcdef";
         for (const auto& line : knowledge_base()) {
             for (const char c : line) {
@@ -156,7 +158,8 @@ void label(benchmark::State& state, const std::string& doc)
 {
     state.SetLabel(state.range(0) == 0 ? "rich-edit shape" : "own writer's shape");
     state.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(doc.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(doc.size()));
 }
 
 // ---- floors ----------------------------------------------------------------
@@ -237,8 +240,9 @@ void BM_Write(benchmark::State& state)
     const auto in = static_cast<double>(text_bytes(lines));
     state.counters["lines_MB"] = in / 1e6;
     state.counters["doc_MB"] = static_cast<double>(doc.size()) / 1e6;
-    state.counters["doc_per_s"] = benchmark::Counter(static_cast<double>(doc.size()) * static_cast<double>(state.iterations()),
-                                                     benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
+    state.counters["doc_per_s"] =
+        benchmark::Counter(static_cast<double>(doc.size()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate, benchmark::Counter::kIs1000);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(in));
 }
 
@@ -248,7 +252,7 @@ BENCHMARK(BM_ReadIntoBuffer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadLinesInPieces)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -266,10 +270,11 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(n, rest.data()))
         return 1;
     const std::size_t lines = knowledge_base().size();
-    std::printf("knowledge base: %zu lines, %.1f MB of text; rich-edit document %.1f MB, own document %.1f MB\n",
-                lines, static_cast<double>(text_bytes(knowledge_base())) / 1e6,
-                static_cast<double>(rich_edit_document().size()) / 1e6,
-                static_cast<double>(own_document().size()) / 1e6);
+    std::printf(
+        "knowledge base: %zu lines, %.1f MB of text; rich-edit document %.1f MB, own document %.1f MB\n",
+        lines, static_cast<double>(text_bytes(knowledge_base())) / 1e6,
+        static_cast<double>(rich_edit_document().size()) / 1e6,
+        static_cast<double>(own_document().size()) / 1e6);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

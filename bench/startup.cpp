@@ -10,15 +10,16 @@ namespace tarsel::bench {
 
 namespace fs = std::filesystem;
 
-StartupFigures measure_startup([[maybe_unused]] const fs::path& pristine, [[maybe_unused]] const fs::path& work,
-                               [[maybe_unused]] int reps)
+StartupFigures measure_startup([[maybe_unused]] const fs::path& pristine,
+                               [[maybe_unused]] const fs::path& work, [[maybe_unused]] int reps)
 {
     StartupFigures f;
 #ifdef TARSEL_STARTUP_BENCH
     copy_tree(pristine, work);
     wait_settled(work);
     // The toolkit's own memory, and the knowledge base decoded.
-    const std::size_t memory = static_cast<std::size_t>(2 * fs::file_size(work / "Base" / "Words.Dat")) + (256 << 20);
+    const std::size_t memory =
+        static_cast<std::size_t>(2 * fs::file_size(work / "Base" / "Words.Dat")) + (256 << 20);
     std::vector<double> starts, rss;
     for (int i = 0; i < reps; ++i) {
         ChildSpec window;
@@ -41,4 +42,4 @@ StartupFigures measure_startup([[maybe_unused]] const fs::path& pristine, [[mayb
     return f;
 }
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

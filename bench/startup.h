@@ -12,6 +12,7 @@ struct StartupFigures {
 };
 
 // Medians of `reps` starts in a copy of `pristine` made at `work`.
-StartupFigures measure_startup(const std::filesystem::path& pristine, const std::filesystem::path& work, int reps);
+StartupFigures measure_startup(const std::filesystem::path& pristine, const std::filesystem::path& work,
+                               int reps);
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -23,7 +23,7 @@ void rest(const fs::path& dir)
     std::this_thread::sleep_for(std::chrono::seconds(2));
 }
 
-} // namespace
+}  // namespace
 
 TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work, const std::string& self,
                                  int turns, int reps)
@@ -37,7 +37,8 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
     std::uintmax_t data = 0;
     for (const char* name : {"Words.Dat", "W1.Dat", "W2.Dat"})
         data += fs::file_size(pristine / "Base" / name);
-    const std::size_t memory = static_cast<std::size_t>(std::min<std::uintmax_t>(3 * data + (64 << 20), std::uintmax_t{3} << 30));
+    const std::size_t memory =
+        static_cast<std::size_t>(std::min<std::uintmax_t>(3 * data + (64 << 20), std::uintmax_t{3} << 30));
     for (int rep = 0; rep < reps; ++rep) {
         Gen g(static_cast<std::uint64_t>(1000 * turns + rep));
         {
@@ -84,7 +85,8 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         // The files the turns read: the knowledge base, the statement pool
         // (a typed phrase without "?" is answered from it), the log, and
         // any other file they saved.
-        plan.reads = {pristine / "Base" / "Words.Dat", pristine / "Base" / "W2.Dat", pristine / "Base" / "Log.Tarsel"};
+        plan.reads = {pristine / "Base" / "Words.Dat", pristine / "Base" / "W2.Dat",
+                      pristine / "Base" / "Log.Tarsel"};
         if (saves.contains("W1.Dat"))
             plan.reads.push_back(pristine / "Base" / "W1.Dat");
         for (const auto& [name, n] : saves) {
@@ -95,7 +97,8 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         // Each save of the program replaced a file (the first one of each
         // name the file as it was before the run): so do the floor's.
         for (const auto& [name, n] : saves)
-            fs::copy_file(pristine / "Base" / name, base / ("floor-" + name), fs::copy_options::overwrite_existing);
+            fs::copy_file(pristine / "Base" / name, base / ("floor-" + name),
+                          fs::copy_options::overwrite_existing);
         // Both start with the disk at rest: what the file system still does
         // after the program's saves or a copy (writing back, discarding the
         // blocks of replaced files) is no part of either figure.
@@ -114,8 +117,8 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
         if (floor_total != total)
             die("the floor did not make the program's number of saves");
         floor.push_back(r.ms);
-        std::fprintf(stderr, "  %d turn(s), run %d: program %.1f ms, floor %.1f ms\n", turns, rep + 1, program.back(),
-                     r.ms);
+        std::fprintf(stderr, "  %d turn(s), run %d: program %.1f ms, floor %.1f ms\n", turns, rep + 1,
+                     program.back(), r.ms);
         fs::remove_all(work);
         rest(work.parent_path());
     }
@@ -126,4 +129,4 @@ TerminalFigures measure_terminal(const fs::path& pristine, const fs::path& work,
     return f;
 }
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -15,8 +15,8 @@ namespace tarsel::bench {
 struct TerminalFigures {
     double program_ms = 0;
     double floor_ms = 0;
-    double peak_rss_mb = 0;       // of the program
-    int saves = 0;                // per run (the same in every run)
+    double peak_rss_mb = 0;  // of the program
+    int saves = 0;           // per run (the same in every run)
     std::map<std::string, int> saves_by_file;
 };
 
@@ -25,4 +25,4 @@ struct TerminalFigures {
 TerminalFigures measure_terminal(const std::filesystem::path& pristine, const std::filesystem::path& work,
                                  const std::string& self, int turns, int reps);
 
-} // namespace tarsel::bench
+}  // namespace tarsel::bench

@@ -77,7 +77,8 @@ fs::path make_transcript(const fs::path& data, std::size_t lines)
         if (!text.empty())
             text += '\n';
         for (std::size_t n = g.between(2, 12); n > 0 && written < lines; --n, ++written) {
-            const std::string shown = g.below(3) == 0 ? common[g.below(common.size())] : shown_phrase(g, 8, 60);
+            const std::string shown =
+                g.below(3) == 0 ? common[g.below(common.size())] : shown_phrase(g, 8, 60);
             text += tarsel::cp1251_to_utf8(typed(shown, g));
             text += '\n';
         }
@@ -163,7 +164,7 @@ Run train_once(const fs::path& work, const fs::path& transcript)
     return run;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -219,11 +220,13 @@ int main(int argc, char** argv)
 
     const double floor = median(floor_ms);
     const tarsel::TrainingCounts& c = last_run.counts;
-    std::printf("transcript: %zu lines, %zu pairs read; knowledge base: %zu entries; %zu repetitions, medians\n",
-                c.lines, c.pairs_read, entries, static_cast<std::size_t>(reps));
-    std::printf("learned: %zu pairs, %zu new patterns, %zu pool lines; read %.1f MB, saved %.1f MB in 3 files\n\n",
-                c.pairs_learned, c.new_patterns, c.pool_lines, static_cast<double>(input_bytes) / 1e6,
-                static_cast<double>(output_bytes) / 1e6);
+    std::printf(
+        "transcript: %zu lines, %zu pairs read; knowledge base: %zu entries; %zu repetitions, medians\n",
+        c.lines, c.pairs_read, entries, static_cast<std::size_t>(reps));
+    std::printf(
+        "learned: %zu pairs, %zu new patterns, %zu pool lines; read %.1f MB, saved %.1f MB in 3 files\n\n",
+        c.pairs_learned, c.new_patterns, c.pool_lines, static_cast<double>(input_bytes) / 1e6,
+        static_cast<double>(output_bytes) / 1e6);
     std::printf("| figure | ms | x floor | target |\n|---|---:|---:|---|\n");
     std::printf("| floor: stream the inputs, 3 synced writes of the saved bytes | %.1f | 1.00 | |\n", floor);
     std::printf("| train, whole run | %.1f | %.2f | <= 3000 ms: %s |\n", median(total), median(total) / floor,

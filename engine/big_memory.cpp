@@ -20,7 +20,7 @@ std::size_t round_up(std::size_t n, std::size_t to)
     return (n + to - 1) / to * to;
 }
 
-} // namespace
+}  // namespace
 
 std::size_t big_usable_size(std::size_t bytes)
 {
@@ -121,4 +121,4 @@ void TextBuffer::append(std::string_view bytes)
     std::memcpy(data_ + at, bytes.data(), bytes.size());
 }
 
-} // namespace tarsel
+}  // namespace tarsel

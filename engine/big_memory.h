@@ -25,16 +25,13 @@ void big_free(void* p, std::size_t bytes) noexcept;
 std::size_t big_usable_size(std::size_t bytes);
 
 // A standard allocator over big_allocate().
-template <class T>
-struct BigAllocator {
+template <class T> struct BigAllocator {
     using value_type = T;
     BigAllocator() = default;
-    template <class U>
-    BigAllocator(const BigAllocator<U>&) noexcept {}
+    template <class U> BigAllocator(const BigAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(big_allocate(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { big_free(p, n * sizeof(T)); }
-    template <class U>
-    friend bool operator==(const BigAllocator&, const BigAllocator<U>&) noexcept
+    template <class U> friend bool operator==(const BigAllocator&, const BigAllocator<U>&) noexcept
     {
         return true;
     }
@@ -84,4 +81,4 @@ private:
     std::size_t allocated_ = 0;  // what was asked of big_allocate()
 };
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -16,6 +16,7 @@ struct SingleByteSource {
     std::array<char16_t, 128> upper;
 };
 
+// clang-format off
 constexpr SingleByteSource kSingleByte[] = {
     {437, {{
         0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
@@ -396,12 +397,14 @@ constexpr SingleByteSource kSingleByte[] = {
         0x0458, 0x0459, 0x045A, 0x045B, 0x045C, 0x00A7, 0x045E, 0x045F,
     }}},
 };
+// clang-format on
 
 struct DoubleByteSource {
     int number;
     unsigned char lead_ranges[3][2];  // inclusive; {0, 0} ends the list
 };
 
+// clang-format off
 constexpr DoubleByteSource kDoubleByte[] = {
     {932, {{0x81, 0x9F}, {0xE0, 0xFC}, {0, 0}}},   // Shift-JIS
     {936, {{0x81, 0xFE}, {0, 0}, {0, 0}}},          // GBK
@@ -409,6 +412,7 @@ constexpr DoubleByteSource kDoubleByte[] = {
     {950, {{0x81, 0xFE}, {0, 0}, {0, 0}}},          // Big5
     {1361, {{0x84, 0xD3}, {0xD8, 0xDE}, {0xE0, 0xF9}}},  // Johab
 };
+// clang-format on
 
 std::vector<CodePage> build()
 {
@@ -426,7 +430,8 @@ std::vector<CodePage> build()
         for (int b = 0; b < 128; ++b)
             p.to_cp1251[static_cast<std::size_t>(b)] = static_cast<char>(b);
         for (int b = 0; b < 128; ++b)
-            p.to_cp1251[static_cast<std::size_t>(b) + 128] = unicode_to_cp1251(s.upper[static_cast<std::size_t>(b)]);
+            p.to_cp1251[static_cast<std::size_t>(b) + 128] =
+                unicode_to_cp1251(s.upper[static_cast<std::size_t>(b)]);
         pages.push_back(p);
     }
     for (const DoubleByteSource& s : kDoubleByte) {
@@ -450,12 +455,13 @@ const std::vector<CodePage>& pages()
     return all;
 }
 
-} // namespace
+}  // namespace
 
 const CodePage* find_code_page(int number)
 {
     const auto& all = pages();
-    const auto it = std::find_if(all.begin(), all.end(), [&](const CodePage& p) { return p.number == number; });
+    const auto it =
+        std::find_if(all.begin(), all.end(), [&](const CodePage& p) { return p.number == number; });
     return it == all.end() ? nullptr : &*it;
 }
 
@@ -467,25 +473,43 @@ const CodePage& cp1251_code_page()
 int charset_code_page(int charset)
 {
     switch (charset) {
-    case 77: return 10000;   // Mac
-    case 128: return 932;    // Shift-JIS
-    case 129: return 949;    // Hangul
-    case 130: return 1361;   // Johab
-    case 134: return 936;    // GB2312
-    case 136: return 950;    // Big5
-    case 161: return 1253;   // Greek
-    case 162: return 1254;   // Turkish
-    case 163: return 1258;   // Vietnamese
-    case 177: return 1255;   // Hebrew
-    case 178: return 1256;   // Arabic
-    case 186: return 1257;   // Baltic
-    case 204: return 1251;   // Cyrillic
-    case 222: return 874;    // Thai
-    case 238: return 1250;   // Eastern European
-    case 254: return 437;    // PC 437
-    case 255: return 850;    // OEM
-    default: return 0;
+    case 77:
+        return 10000;  // Mac
+    case 128:
+        return 932;  // Shift-JIS
+    case 129:
+        return 949;  // Hangul
+    case 130:
+        return 1361;  // Johab
+    case 134:
+        return 936;  // GB2312
+    case 136:
+        return 950;  // Big5
+    case 161:
+        return 1253;  // Greek
+    case 162:
+        return 1254;  // Turkish
+    case 163:
+        return 1258;  // Vietnamese
+    case 177:
+        return 1255;  // Hebrew
+    case 178:
+        return 1256;  // Arabic
+    case 186:
+        return 1257;  // Baltic
+    case 204:
+        return 1251;  // Cyrillic
+    case 222:
+        return 874;  // Thai
+    case 238:
+        return 1250;  // Eastern European
+    case 254:
+        return 437;  // PC 437
+    case 255:
+        return 850;  // OEM
+    default:
+        return 0;
     }
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -31,4 +31,4 @@ const CodePage& cp1251_code_page();
 // in such a font is in the document's code page.
 int charset_code_page(int charset);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -19,10 +19,10 @@ constexpr std::string_view kCountLabel =
     "//\xC7\xE0\xE3\xF0\xF3\xE6\xE5\xED\xEE \xF4\xF0\xE0\xE7 "
     "\xE2\xFB\xF3\xF7\xE5\xED\xED\xFB\xF5 \xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xEE\xE9: ";
 
-} // namespace
+}  // namespace
 
-LineList log_block(std::string_view date, std::string_view time,
-                   std::size_t learned_phrases, const LineList& transcript)
+LineList log_block(std::string_view date, std::string_view time, std::size_t learned_phrases,
+                   const LineList& transcript)
 {
     std::vector<std::string> lines;
     lines.reserve(transcript.count() + 7);
@@ -57,4 +57,4 @@ void append_conversation_log(EngineContext& context, std::string_view date, std:
     log.save_rich(context, files::kLog);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -13,8 +13,8 @@ class EngineContext;
 
 // The block's lines; date and time are already formatted in the system's
 // short date and long time formats (Windows-1251).
-LineList log_block(std::string_view date, std::string_view time,
-                   std::size_t learned_phrases, const LineList& transcript);
+LineList log_block(std::string_view date, std::string_view time, std::size_t learned_phrases,
+                   const LineList& transcript);
 
 // Loads the log (it must exist), counts Base\Words.dat, appends the block
 // and saves the log. Throws FileError; nothing is written on failure.
@@ -25,4 +25,4 @@ void append_conversation_log(EngineContext& context, std::string_view date, std:
 // Throws FileError when the file cannot be opened.
 std::size_t learned_phrase_count(EngineContext& context);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -68,13 +68,17 @@ Decoded decode_one(std::string_view in)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         need = 2;
         cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;  // no overlong forms
-        if (lead == 0xED) hi = 0x9F;  // no surrogates
+        if (lead == 0xE0)
+            lo = 0xA0;  // no overlong forms
+        if (lead == 0xED)
+            hi = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         need = 3;
         cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;  // no overlong forms
-        if (lead == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+        if (lead == 0xF0)
+            lo = 0x90;  // no overlong forms
+        if (lead == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
     } else {
         return {0, 1, false};  // stray continuation byte, C0, C1 or F5-FF
     }
@@ -93,8 +97,7 @@ Decoded decode_one(std::string_view in)
     return {cp, i, true};
 }
 
-template <typename Map>
-std::string from_utf8(std::string_view utf8, Map map)
+template <typename Map> std::string from_utf8(std::string_view utf8, Map map)
 {
     std::string out;
     out.reserve(utf8.size());
@@ -106,7 +109,7 @@ std::string from_utf8(std::string_view utf8, Map map)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 char32_t cp1251_to_unicode(unsigned char byte)
 {
@@ -178,4 +181,4 @@ std::string document_utf8_to_cp1251(std::string_view utf8)
     return from_utf8(utf8, document_char_to_cp1251);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

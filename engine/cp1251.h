@@ -32,4 +32,4 @@ char document_char_to_cp1251(char32_t code_point);
 // utf8_to_cp1251() with document_char_to_cp1251().
 std::string document_utf8_to_cp1251(std::string_view utf8);
 
-} // namespace tarsel
+}  // namespace tarsel

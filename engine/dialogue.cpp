@@ -32,7 +32,8 @@ constexpr std::string_view kBotTag = "CPU:     ";
 std::size_t first_line_break(std::string_view text)
 {
     const void* cr = std::memchr(text.data(), '\r', text.size());
-    const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
+    const std::size_t end =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - text.data()) : text.size();
     const void* lf = std::memchr(text.data(), '\n', end);
     if (lf)
         return static_cast<std::size_t>(static_cast<const char*>(lf) - text.data());
@@ -72,8 +73,8 @@ std::string read_whole_file(const EngineContext& context, std::string_view progr
     const std::optional<FileStamp> stamp = resolved.empty() ? std::nullopt : files.stamp(resolved);
     if (stamp && stamp->size > 0 && static_cast<std::uint64_t>(stamp->size) < bytes.max_size() - room)
         bytes.reserve(static_cast<std::size_t>(stamp->size) + room);
-    read_file_pieces(files, program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); },
-                     nullptr);
+    read_file_pieces(
+        files, program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); }, nullptr);
     return bytes;
 }
 
@@ -121,7 +122,7 @@ private:
     bool kept_ = false;
 };
 
-} // namespace
+}  // namespace
 
 Dialogue::Dialogue(EngineContext& context, Random& random)
     : context_(context), random_(random), memo1_(rude_word_list()), memo2_(farewell_list()),
@@ -309,4 +310,4 @@ void Dialogue::load_exchange(std::string_view read_path)
     memo1_ = LineList(plain_lines(read_whole_file(context_, read_path, 1 + kUserTag.size())));
 }
 
-} // namespace tarsel
+}  // namespace tarsel

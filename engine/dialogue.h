@@ -37,7 +37,7 @@ inline constexpr const char* kLongPhrase = "Base\\BigString.Dat";
 inline constexpr const char* kIdle = "Base\\Pause.Dat";
 inline constexpr const char* kLog = "Base\\Log.Tarsel";
 inline constexpr const char* kExchangeRead = "D:\\Txt.Dat";
-} // namespace files
+}  // namespace files
 
 // What a turn needs from the window (or the terminal front end).
 // All strings are Windows-1251 bytes.
@@ -152,4 +152,4 @@ private:
     bool pools_answer_every_turn_ = false;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

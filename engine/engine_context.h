@@ -25,8 +25,7 @@ public:
     // PosixFileSystem of this context) when null.
     explicit EngineContext(std::filesystem::path working_folder,
                            std::filesystem::path drive_root = default_drive_root(),
-                           WallClock clock = system_wall_clock,
-                           std::shared_ptr<FileSystem> files = nullptr);
+                           WallClock clock = system_wall_clock, std::shared_ptr<FileSystem> files = nullptr);
     EngineContext(const EngineContext&) = delete;
     EngineContext& operator=(const EngineContext&) = delete;
 
@@ -46,8 +45,8 @@ public:
 
 private:
     std::shared_ptr<FileSystem> files_;
-    ProgramPaths paths_;  // lists folders through files_
+    ProgramPaths paths_;        // lists folders through files_
     RichFileCache rich_files_;  // resolves through paths_
 };
 
-} // namespace tarsel
+}  // namespace tarsel

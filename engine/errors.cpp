@@ -20,4 +20,4 @@ std::string message_box_text(std::string_view message)
     return text;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -22,4 +22,4 @@ public:
 // character sorts after "." (as an unsigned byte).
 std::string message_box_text(std::string_view message);
 
-} // namespace tarsel
+}  // namespace tarsel

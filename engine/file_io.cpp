@@ -121,8 +121,8 @@ std::uint32_t system_tag()
 std::string temp_name()
 {
     static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto now =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     char buf[80];
     std::snprintf(buf, sizeof buf, ".~tarsel-%lx-%x-%llx-%x.tmp", static_cast<unsigned long>(::getpid()),
                   system_tag(), now & 0xFFFFFFFFFFull, counter.fetch_add(1));
@@ -131,8 +131,7 @@ std::string temp_name()
 
 bool is_hex(std::string_view s)
 {
-    return !s.empty() && s.size() <= 16 &&
-           s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return !s.empty() && s.size() <= 16 && s.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 struct TempOwner {
@@ -181,7 +180,7 @@ std::optional<TempOwner> temp_owner(std::string_view name)
 // work keeps touching its file, so it never looks stale.
 void remove_stale_temps(const fs::path& dir)
 {
-    constexpr long kForeignWriterAge = 60;  // seconds
+    constexpr long kForeignWriterAge = 60;   // seconds
     constexpr long kAnyWriterAge = 60 * 60;  // seconds
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
@@ -385,7 +384,7 @@ void sync_folder(const fs::path& dir)
         ::fsync(dir_fd.get());
 }
 
-} // namespace
+}  // namespace
 
 // --- PosixFileSystem ----------------------------------------------------------
 
@@ -456,8 +455,8 @@ void PosixFileSystem::read(std::string_view program_path, const fs::path& file, 
     }
 }
 
-void PosixFileSystem::write(std::string_view program_path, const fs::path& resolved, const ByteProducer& produce,
-                            FileStamp* stamp)
+void PosixFileSystem::write(std::string_view program_path, const fs::path& resolved,
+                            const ByteProducer& produce, FileStamp* stamp)
 {
     const fs::path target = save_target(program_path, resolved);
     const std::optional<struct stat> old = replaced_file(program_path, target);
@@ -505,14 +504,15 @@ std::string read_file(const FileSystem& files, std::string_view program_path, co
                       std::optional<FileStamp>* stamp)
 {
     std::string bytes;
-    files.read(program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); }, stamp);
+    files.read(
+        program_path, resolved, [&bytes](std::string_view piece) { bytes.append(piece); }, stamp);
     return bytes;
 }
 
 void write_file(const EngineContext& context, std::string_view program_path, std::string_view bytes)
 {
-    context.files().write(program_path, context.resolve(program_path),
-                          [bytes](const ByteSink& sink) { sink(bytes); }, nullptr);
+    context.files().write(
+        program_path, context.resolve(program_path), [bytes](const ByteSink& sink) { sink(bytes); }, nullptr);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

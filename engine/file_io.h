@@ -47,10 +47,10 @@ inline void read_file_pieces(const FileSystem& files, std::string_view program_p
 // write_file() for a path that EngineContext::resolve() already gave, with the bytes
 // handed to the sink in pieces by `produce`. When `stamp` is given it
 // receives the new file's stamp as it stands after the rename.
-inline void write_file(FileSystem& files, std::string_view program_path, const std::filesystem::path& resolved,
-                       const ByteProducer& produce, FileStamp* stamp)
+inline void write_file(FileSystem& files, std::string_view program_path,
+                       const std::filesystem::path& resolved, const ByteProducer& produce, FileStamp* stamp)
 {
     files.write(program_path, resolved, produce, stamp);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

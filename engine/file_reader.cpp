@@ -25,7 +25,7 @@ FileStamp stamp_from(const struct stat& st)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<FileReader> FileSystem::open_reader(std::string_view, const std::filesystem::path&) const
 {
@@ -85,4 +85,4 @@ std::optional<FileStamp> FileReader::stamp_if_unchanged(std::uint64_t bytes_read
     return opened_;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -40,4 +40,4 @@ private:
     FileStamp opened_;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

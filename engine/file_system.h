@@ -122,4 +122,4 @@ private:
 // context.
 FileSystem& posix_file_system();
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -11,4 +11,4 @@ std::string fixed_pool_pick(EngineContext& context, Random& random, std::string_
     return r < pool.size() ? std::string(pool[r]) : std::string();
 }
 
-} // namespace tarsel
+}  // namespace tarsel

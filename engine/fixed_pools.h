@@ -14,4 +14,4 @@ class EngineContext;
 // included; an empty file gives "". Throws FileError "Cannot open file ...".
 std::string fixed_pool_pick(EngineContext& context, Random& random, std::string_view program_path);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -50,8 +50,8 @@ struct ScanState {
 // before this one; it is moved on to `start`. The scan is followed byte by
 // byte only from the last byte before `start` that the keyword lacks (after
 // such a byte nothing is matched, whatever came before), or from `state`.
-bool scan_starts_at(std::string_view keyword, const ByteSet& keyword_bytes,
-                    std::string_view phrase, std::size_t start, ScanState& state)
+bool scan_starts_at(std::string_view keyword, const ByteSet& keyword_bytes, std::string_view phrase,
+                    std::size_t start, ScanState& state)
 {
     std::size_t from = start;
     while (from > state.pos && keyword_bytes[byte_at(phrase, from - 1)])
@@ -141,7 +141,8 @@ public:
         const std::uint64_t h = hash(prefix);
         if (!((bits_[bit(h) / 64] >> (bit(h) % 64)) & 1))
             return {};
-        for (std::size_t s = h & (slots_.size() - 1); slots_[s].last != 0; s = (s + 1) & (slots_.size() - 1)) {
+        for (std::size_t s = h & (slots_.size() - 1); slots_[s].last != 0;
+             s = (s + 1) & (slots_.size() - 1)) {
             if (slots_[s].prefix == prefix)
                 return {filed_.data() + slots_[s].first, filed_.data() + slots_[s].last};
         }
@@ -167,7 +168,7 @@ private:
     std::vector<Slot> slots_;
 };
 
-} // namespace
+}  // namespace
 
 namespace detail {
 
@@ -178,9 +179,9 @@ namespace detail {
 // own scan finds it exactly when that scan stands there with nothing
 // matched, which scan_starts_at() tells by following the scan over a few
 // bytes in ordinary text, and over no byte twice for one keyword.
-std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
-                                                   const std::function<std::string_view(std::size_t)>& keyword,
-                                                   std::string_view phrase)
+std::optional<std::size_t>
+first_found_in_one_pass(std::size_t count, const std::function<std::string_view(std::size_t)>& keyword,
+                        std::string_view phrase)
 {
     const ByteSet phrase_bytes = bytes_of(phrase);
     std::optional<std::size_t> best;
@@ -254,7 +255,7 @@ std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
     return best;
 }
 
-} // namespace detail
+}  // namespace detail
 
 bool keyword_scan(std::string_view keyword, std::string_view phrase)
 {
@@ -324,4 +325,4 @@ std::optional<std::size_t> list_scan(const LineList& list, std::string_view phra
     return *found + 1;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -33,13 +33,13 @@ namespace detail {
 inline constexpr std::size_t kLongPhrase = 1024;
 // That one pass itself, for a phrase of any length; its answer is
 // first_keyword_found()'s.
-std::optional<std::size_t> first_found_in_one_pass(std::size_t count,
-                                                   const std::function<std::string_view(std::size_t)>& keyword,
-                                                   std::string_view phrase);
-} // namespace detail
+std::optional<std::size_t>
+first_found_in_one_pass(std::size_t count, const std::function<std::string_view(std::size_t)>& keyword,
+                        std::string_view phrase);
+}  // namespace detail
 
 // Scans lines 1..count-1 of the list in order with each whole line as the
 // keyword; empty lines match nothing. Gives the first matching line's index.
 std::optional<std::size_t> list_scan(const LineList& list, std::string_view phrase);
 
-} // namespace tarsel
+}  // namespace tarsel

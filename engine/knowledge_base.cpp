@@ -60,8 +60,7 @@ std::string_view line_reply(std::string_view line, std::size_t r)
     return line.substr(first, stop == std::string_view::npos ? std::string_view::npos : stop - first);
 }
 
-std::optional<std::size_t> find_answering_line(const LineTable& lines,
-                                               std::string_view current_phrase)
+std::optional<std::size_t> find_answering_line(const LineTable& lines, std::string_view current_phrase)
 {
     if (lines.size() < 2)
         return std::nullopt;
@@ -84,8 +83,7 @@ std::optional<std::size_t> find_answering_line(const LineTable& lines,
     return *found + 1;
 }
 
-std::optional<std::size_t> find_pattern(const LineTable& lines,
-                                        std::string_view pattern)
+std::optional<std::size_t> find_pattern(const LineTable& lines, std::string_view pattern)
 {
     // A line's pattern ends at its first "^" after the first character, so
     // it holds no "^" after its first character; a wanted pattern that does
@@ -118,8 +116,7 @@ bool knowledge_base_lookup(EngineContext& context, Random& random, std::string_v
     return true;
 }
 
-bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy,
-                   std::string_view current_phrase)
+bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy, std::string_view current_phrase)
 {
     // The equality test is with the current phrase, not with the pattern that
     // would be added: they are equal only when the phrase was typed with its
@@ -203,7 +200,7 @@ private:
     std::string found_pattern_;
 };
 
-} // namespace
+}  // namespace
 
 void knowledge_base_learn(EngineContext& context, std::string_view learning_copy,
                           std::string_view current_phrase, std::string_view shown_phrase,
@@ -213,4 +210,4 @@ void knowledge_base_learn(EngineContext& context, std::string_view learning_copy
     learn_knowledge(base, learning_copy, current_phrase, shown_phrase, last_reply);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

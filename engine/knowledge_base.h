@@ -36,12 +36,10 @@ std::string_view line_reply(std::string_view line, std::size_t r);
 
 // First line from 1 on with replies whose pattern occurs in the phrase
 // (keyword scan); lines without a pattern or without replies are passed over.
-std::optional<std::size_t> find_answering_line(const LineTable& lines,
-                                               std::string_view current_phrase);
+std::optional<std::size_t> find_answering_line(const LineTable& lines, std::string_view current_phrase);
 
 // First line from 1 on whose pattern equals `pattern` byte for byte.
-std::optional<std::size_t> find_pattern(const LineTable& lines,
-                                        std::string_view pattern);
+std::optional<std::size_t> find_pattern(const LineTable& lines, std::string_view pattern);
 
 // Knowledge-base lookup: loads Base\Words.Dat and, on a match, draws one of
 // the answering line's replies into `reply_text`. Returns whether it matched;
@@ -75,8 +73,7 @@ struct KnowledgeLearned {
 // The new pattern: unless a line's pattern equals the current phrase (the
 // phrase is known: nothing at all is learned then), appends the upper-cased
 // learning copy followed by "^". Returns whether it did.
-bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy,
-                   std::string_view current_phrase);
+bool learn_pattern(KnowledgeLines& base, std::string_view learning_copy, std::string_view current_phrase);
 
 // Files the shown phrase under the bot's previous reply (upper-cased): the
 // first line whose pattern equals it is moved to the end with the phrase and
@@ -98,4 +95,4 @@ void knowledge_base_learn(EngineContext& context, std::string_view learning_copy
                           std::string_view current_phrase, std::string_view shown_phrase,
                           std::string_view last_reply);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -41,8 +41,8 @@ Json item_json(const KnowledgeItem& item)
 
 // "[\n<indent>  a,\n<indent>  b\n<indent>]": one element a line.
 template <class LineSeq, class Element>
-void append_array(std::string& out, const LineSeq& lines, std::size_t first,
-                  std::string_view indent, Element element)
+void append_array(std::string& out, const LineSeq& lines, std::size_t first, std::string_view indent,
+                  Element element)
 {
     if (first >= lines.size()) {
         out += "[]";
@@ -70,11 +70,21 @@ std::string tsv_field(std::string_view text)
     out.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
     return cp1251_to_utf8(out);
@@ -175,7 +185,7 @@ std::optional<Lines> existing_lines(EngineContext& context, const char* file)
     return context.rich_files().take(file);
 }
 
-} // namespace
+}  // namespace
 
 KnowledgeItem knowledge_item(std::string_view line)
 {
@@ -212,7 +222,7 @@ std::string item_line(const KnowledgeItem& item)
 const std::vector<ListFile>& exported_lists()
 {
     static const std::vector<ListFile> lists = {
-        {"questions", files::kQuestions}, {"statements", files::kStatements}, {"repeat", files::kRepeat},
+        {"questions", files::kQuestions}, {"statements", files::kStatements},  {"repeat", files::kRepeat},
         {"rude", files::kRude},           {"long_phrase", files::kLongPhrase}, {"idle", files::kIdle},
     };
     return lists;
@@ -359,8 +369,8 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
                     bool filed = false;
                     for (const std::size_t at : base.with_pattern(key)) {
                         const KnowledgeItem line = knowledge_item(base.at(at));
-                        filed = filed || std::find(line.replies.begin(), line.replies.end(), reply) !=
-                                             line.replies.end();
+                        filed = filed ||
+                            std::find(line.replies.begin(), line.replies.end(), reply) != line.replies.end();
                     }
                     if (!filed)
                         result.replies_filed += file_reply(base, reply, key);
@@ -424,4 +434,4 @@ KnowledgeStats knowledge_stats(EngineContext& context)
     return stats;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

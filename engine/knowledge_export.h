@@ -26,9 +26,9 @@ class EngineContext;
 
 // One line of the knowledge base as exported. Windows-1251.
 struct KnowledgeItem {
-    std::optional<std::string> line;  // a line that is no entry, as it stands
-    std::string phrase;               // else: the pattern
-    std::vector<std::string> replies; // and the replies, each written with ";" after it
+    std::optional<std::string> line;   // a line that is no entry, as it stands
+    std::string phrase;                // else: the pattern
+    std::vector<std::string> replies;  // and the replies, each written with ";" after it
 };
 
 // The item of a knowledge-base line; item_line() gives the line back.
@@ -110,8 +110,8 @@ ImportResult import_knowledge(EngineContext& context, const KnowledgeDocument& d
 // --- stats -----------------------------------------------------------------
 
 struct DataFileStats {
-    const char* file = nullptr;      // program path
-    std::filesystem::path path;      // where it is
+    const char* file = nullptr;  // program path
+    std::filesystem::path path;  // where it is
     bool exists = false;
     bool rtf = false;
     std::uintmax_t bytes = 0;
@@ -121,10 +121,10 @@ struct DataFileStats {
 // The knowledge base counted as it is exported (knowledge_item()).
 struct KnowledgeStats {
     DataFileStats words;
-    std::size_t entries = 0;       // entry lines after the header
-    std::size_t with_replies = 0;  // entries with at least one reply
-    std::size_t replies = 0;       // replies of all entries
-    std::size_t other_lines = 0;   // lines after the header that are no entries
+    std::size_t entries = 0;           // entry lines after the header
+    std::size_t with_replies = 0;      // entries with at least one reply
+    std::size_t replies = 0;           // replies of all entries
+    std::size_t other_lines = 0;       // lines after the header that are no entries
     std::vector<DataFileStats> lists;  // exported_lists() in order, then the log
 };
 
@@ -132,4 +132,4 @@ struct KnowledgeStats {
 // but cannot be read.
 KnowledgeStats knowledge_stats(EngineContext& context);
 
-} // namespace tarsel
+}  // namespace tarsel

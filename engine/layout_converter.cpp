@@ -12,35 +12,25 @@ struct Key {
 
 // What the Russian layout types on the key that carries the US character.
 constexpr Key kKeys[] = {
-    {'q', 0xE9}, {'w', 0xF6}, {'e', 0xF3}, {'r', 0xEA}, {'t', 0xE5}, {'y', 0xED},
-    {'u', 0xE3}, {'i', 0xF8}, {'o', 0xF9}, {'p', 0xE7}, {'a', 0xF4}, {'s', 0xFB},
-    {'d', 0xE2}, {'f', 0xE0}, {'g', 0xEF}, {'h', 0xF0}, {'j', 0xEE}, {'k', 0xEB},
-    {'l', 0xE4}, {'z', 0xFF}, {'x', 0xF7}, {'c', 0xF1}, {'v', 0xEC}, {'b', 0xE8},
-    {'n', 0xF2}, {'m', 0xFC},
-    {'Q', 0xC9}, {'W', 0xD6}, {'E', 0xD3}, {'R', 0xCA}, {'T', 0xC5}, {'Y', 0xCD},
-    {'U', 0xC3}, {'I', 0xD8}, {'O', 0xD9}, {'P', 0xC7}, {'A', 0xD4}, {'S', 0xDB},
-    {'D', 0xC2}, {'F', 0xC0}, {'G', 0xCF}, {'H', 0xD0}, {'J', 0xCE}, {'K', 0xCB},
-    {'L', 0xC4}, {'Z', 0xDF}, {'X', 0xD7}, {'C', 0xD1}, {'V', 0xCC}, {'B', 0xC8},
-    {'N', 0xD2}, {'M', 0xDC},
-    {'`', 0xB8},   // ё
-    {'~', 0xA8},   // Ё
-    {'[', 0xF5},   // х
-    {'{', 0xD5},   // Х
-    {']', 0xFA},   // ъ
-    {'}', 0xDA},   // Ъ
-    {';', 0xE6},   // ж
-    {':', 0xC6},   // Ж
-    {'"', 0xDD},   // Э
-    {'<', 0xE1},   // б
-    {'>', 0xFE},   // ю
-    {'/', '.'},
-    {'@', '"'},
-    {'#', 0xB9},   // №
-    {'$', ';'},
-    {'^', ':'},
-    {'&', '?'},
-    {'\\', '\\'},
-    {'|', '/'},
+    {'q', 0xE9}, {'w', 0xF6}, {'e', 0xF3}, {'r', 0xEA},  {'t', 0xE5}, {'y', 0xED}, {'u', 0xE3}, {'i', 0xF8},
+    {'o', 0xF9}, {'p', 0xE7}, {'a', 0xF4}, {'s', 0xFB},  {'d', 0xE2}, {'f', 0xE0}, {'g', 0xEF}, {'h', 0xF0},
+    {'j', 0xEE}, {'k', 0xEB}, {'l', 0xE4}, {'z', 0xFF},  {'x', 0xF7}, {'c', 0xF1}, {'v', 0xEC}, {'b', 0xE8},
+    {'n', 0xF2}, {'m', 0xFC}, {'Q', 0xC9}, {'W', 0xD6},  {'E', 0xD3}, {'R', 0xCA}, {'T', 0xC5}, {'Y', 0xCD},
+    {'U', 0xC3}, {'I', 0xD8}, {'O', 0xD9}, {'P', 0xC7},  {'A', 0xD4}, {'S', 0xDB}, {'D', 0xC2}, {'F', 0xC0},
+    {'G', 0xCF}, {'H', 0xD0}, {'J', 0xCE}, {'K', 0xCB},  {'L', 0xC4}, {'Z', 0xDF}, {'X', 0xD7}, {'C', 0xD1},
+    {'V', 0xCC}, {'B', 0xC8}, {'N', 0xD2}, {'M', 0xDC},  {'`', 0xB8},  // ё
+    {'~', 0xA8},                                                       // Ё
+    {'[', 0xF5},                                                       // х
+    {'{', 0xD5},                                                       // Х
+    {']', 0xFA},                                                       // ъ
+    {'}', 0xDA},                                                       // Ъ
+    {';', 0xE6},                                                       // ж
+    {':', 0xC6},                                                       // Ж
+    {'"', 0xDD},                                                       // Э
+    {'<', 0xE1},                                                       // б
+    {'>', 0xFE},                                                       // ю
+    {'/', '.'},  {'@', '"'},  {'#', 0xB9},                             // №
+    {'$', ';'},  {'^', ':'},  {'&', '?'},  {'\\', '\\'}, {'|', '/'},
 };
 static_assert(std::size(kKeys) == 71);
 
@@ -56,7 +46,7 @@ constexpr std::array<unsigned char, 256> make_table()
 
 constexpr std::array<unsigned char, 256> kTable = make_table();
 
-} // namespace
+}  // namespace
 
 unsigned char convert_layout_byte(unsigned char byte)
 {
@@ -71,4 +61,4 @@ std::string convert_layout(std::string_view text)
     return out;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

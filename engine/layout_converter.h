@@ -9,4 +9,4 @@ namespace tarsel {
 unsigned char convert_layout_byte(unsigned char byte);
 std::string convert_layout(std::string_view text);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -99,4 +99,4 @@ void LineList::save_rich(EngineContext& context, std::string_view program_path) 
     context.rich_files().save_uncached(program_path, lines_);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

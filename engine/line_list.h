@@ -63,4 +63,4 @@ std::vector<std::string> split_lines(std::string_view text);
 // (a character that Windows-1251 lacks becomes "?").
 std::vector<std::string> plain_file_lines(std::string_view bytes);
 
-} // namespace tarsel
+}  // namespace tarsel

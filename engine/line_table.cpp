@@ -10,7 +10,7 @@ namespace {
 // The room a block for added lines is made with.
 constexpr std::size_t kAddedBlock = 64 * 1024;
 
-} // namespace
+}  // namespace
 
 LineTable::LineTable(const std::vector<std::string>& lines)
 {
@@ -66,7 +66,8 @@ LineTable LineTable::split(TextBuffer text)
         // The next CR or LF: the earlier of the two.
         const auto left = static_cast<std::size_t>(end - p);
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', left));
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<std::size_t>(lf - p) : left));
+        const char* cr =
+            static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<std::size_t>(lf - p) : left));
         const char* brk = cr ? cr : lf;
         if (!brk) {
             t.spans_.push_back(Span{p, static_cast<std::size_t>(end - p)});
@@ -184,4 +185,4 @@ bool operator==(const LineTable& a, const std::vector<std::string>& b)
                       [](std::string_view x, const std::string& y) { return x == y; });
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -43,12 +43,14 @@ public:
         const_iterator() = default;
         std::string_view operator*() const { return {p_->data, p_->size}; }
         std::string_view operator[](difference_type n) const { return *(*this + n); }
+        // clang-format off
         const_iterator& operator++() { ++p_; return *this; }
         const_iterator operator++(int) { auto t = *this; ++p_; return t; }
         const_iterator& operator--() { --p_; return *this; }
         const_iterator operator--(int) { auto t = *this; --p_; return t; }
         const_iterator& operator+=(difference_type n) { p_ += n; return *this; }
         const_iterator& operator-=(difference_type n) { p_ -= n; return *this; }
+        // clang-format on
         friend const_iterator operator+(const_iterator i, difference_type n) { return i += n; }
         friend const_iterator operator+(difference_type n, const_iterator i) { return i += n; }
         friend const_iterator operator-(const_iterator i, difference_type n) { return i -= n; }
@@ -117,4 +119,4 @@ private:
     std::vector<std::shared_ptr<TextBuffer>> blocks_;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -157,4 +157,4 @@ void MemoryFileSystem::make_folders(const fs::path& folder)
     }
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -62,4 +62,4 @@ private:
     std::uint64_t writes_ = 0;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

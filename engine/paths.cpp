@@ -137,7 +137,7 @@ fs::path absolute_or_as_is(fs::path folder)
     return ec ? std::move(folder) : abs;
 }
 
-} // namespace
+}  // namespace
 
 ProgramPaths::ProgramPaths(fs::path working_folder, fs::path drive_root, FileSystem& files)
     : working_folder_(absolute_or_as_is(std::move(working_folder))),
@@ -217,4 +217,4 @@ void ProgramPaths::ensure_drive_folder(std::string_view program_path) const
     files_->make_folders(drive_folder(drive_root_, drive_letter(program_path)));
 }
 
-} // namespace tarsel
+}  // namespace tarsel

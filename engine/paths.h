@@ -56,4 +56,4 @@ private:
     FileSystem* files_;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

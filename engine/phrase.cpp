@@ -26,7 +26,7 @@ void upper_bytes(const char* from, std::size_t n, char* to)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string to_upper(std::string_view phrase)
 {
@@ -82,4 +82,4 @@ std::string normalise_phrase(std::string& shown)
     return current;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -22,4 +22,4 @@ void apply_final_punctuation(std::string& phrase);
 // first letter and final punctuation.
 std::string normalise_phrase(std::string& shown);
 
-} // namespace tarsel
+}  // namespace tarsel

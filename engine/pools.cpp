@@ -53,8 +53,8 @@ public:
 
     bool contains(Pool pool, std::string_view phrase) override
     {
-        return pool_member(pool == answering_ ? answering_lines_ : context_.rich_files().read(pool_file(pool)),
-                           phrase);
+        return pool_member(
+            pool == answering_ ? answering_lines_ : context_.rich_files().read(pool_file(pool)), phrase);
     }
 
     void append(Pool pool, std::string line) override
@@ -74,7 +74,7 @@ private:
     const Lines& answering_lines_;
 };
 
-} // namespace
+}  // namespace
 
 bool pool_stage(EngineContext& context, Random& random, std::string_view shown_phrase,
                 std::string_view last_reply_shown, std::string& reply_text)
@@ -91,4 +91,4 @@ bool pool_stage(EngineContext& context, Random& random, std::string_view shown_p
     return learn_into_pools(files, shown_phrase, last_reply_shown).knowledge_follows;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

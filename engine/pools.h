@@ -69,4 +69,4 @@ PoolLearned learn_into_pools(PoolLines& pools, std::string_view shown_phrase,
 bool pool_stage(EngineContext& context, Random& random, std::string_view shown_phrase,
                 std::string_view last_reply_shown, std::string& reply_text);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -18,7 +18,7 @@ std::uint64_t mix(std::uint64_t z)
     return z ^ (z >> 31);
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t system_ms_of_day()
 {
@@ -34,8 +34,7 @@ std::uint32_t system_ms_of_day()
     return static_cast<std::uint32_t>(total);
 }
 
-Random::Random(Clock clock)
-    : clock_(std::move(clock))
+Random::Random(Clock clock) : clock_(std::move(clock))
 {
     reseed();
 }
@@ -60,4 +59,4 @@ std::uint32_t Random::draw(std::uint32_t n)
     return static_cast<std::uint32_t>((bits * n) >> 32);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -30,4 +30,4 @@ private:
     std::uint64_t state_ = 0;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

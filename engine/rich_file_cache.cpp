@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 std::int64_t system_wall_clock()
 {
-    timespec now {};
+    timespec now{};
     if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
         return 0;  // older than every file: nothing counts as settled
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
@@ -29,8 +29,7 @@ struct RichFileCache::Prefetch {
     Lines lines;
 };
 
-RichFileCache::RichFileCache(const ProgramPaths& paths, WallClock now)
-    : paths_(paths), now_(std::move(now))
+RichFileCache::RichFileCache(const ProgramPaths& paths, WallClock now) : paths_(paths), now_(std::move(now))
 {
 }
 
@@ -134,8 +133,9 @@ void RichFileCache::save(std::string_view program_path, Lines lines)
     const std::string key = key_of(resolved);
     forget(key);
     FileStamp stamp;
-    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
-               &stamp);
+    write_file(
+        paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+        &stamp);
     if (!key.empty() && stamp.size >= 0)
         put(key, stamp, std::move(lines));
 }
@@ -146,8 +146,9 @@ void RichFileCache::save_uncached(std::string_view program_path, const Lines& li
     unkept_ = {};
     const fs::path resolved = paths_.resolve(program_path);
     forget(key_of(resolved));
-    write_file(paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
-               nullptr);
+    write_file(
+        paths_.files(), program_path, resolved, [&lines](const ByteSink& sink) { write_rtf(lines, sink); },
+        nullptr);
 }
 
 bool RichFileCache::keeps(std::string_view program_path)
@@ -155,7 +156,7 @@ bool RichFileCache::keeps(std::string_view program_path)
     take_prefetch();
     const std::string key = key_of(paths_.resolve(program_path));
     return !key.empty() &&
-           std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
+        std::any_of(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == key; });
 }
 
 void RichFileCache::clear()
@@ -197,7 +198,7 @@ RichFileCache::Entry& RichFileCache::put(std::string key, const FileStamp& stamp
     forget(key);
     if (entries_.size() >= kMaxEntries) {
         const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-            [](const Entry& a, const Entry& b) { return a.used < b.used; });
+                                             [](const Entry& a, const Entry& b) { return a.used < b.used; });
         entries_.erase(oldest);
     }
     return entries_.emplace_back(Entry{std::move(key), stamp, std::move(lines), ++uses_});
@@ -218,4 +219,4 @@ Lines RichFileCache::parse(std::string_view program_path, const fs::path& resolv
     return read_rich_file(paths_.files(), program_path, resolved, stamp);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

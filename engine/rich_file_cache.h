@@ -129,4 +129,4 @@ private:
     std::unique_ptr<Prefetch> prefetch_;
 };
 
-} // namespace tarsel
+}  // namespace tarsel

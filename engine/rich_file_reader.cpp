@@ -157,7 +157,7 @@ std::uint64_t split_point(const FileReader& file, std::uint64_t middle)
     return middle + static_cast<std::uint64_t>(static_cast<const char*>(lf) - window.data()) + 1;
 }
 
-} // namespace
+}  // namespace
 
 LineTable read_rich_file(const FileSystem& files, std::string_view program_path,
                          const std::filesystem::path& resolved, std::optional<FileStamp>* stamp,
@@ -175,7 +175,8 @@ LineTable read_rich_file(const FileSystem& files, std::string_view program_path,
     // size only sets aside room; the read itself goes to the end.
     const std::optional<FileStamp> before = files.stamp(resolved);
     RichParser parser(before && before->size > 0 ? static_cast<std::uint64_t>(before->size) : 0);
-    files.read(program_path, resolved, [&](std::string_view p) { parser.feed(p); }, stamp);
+    files.read(
+        program_path, resolved, [&](std::string_view p) { parser.feed(p); }, stamp);
     return parser.finish();
 }
 
@@ -193,7 +194,8 @@ LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp
     RichParser parser(size);
     std::uint64_t offset = 0;
     while (!parser.decided()) {
-        const std::uint64_t n = stream(file, piece, offset, offset + piece, [&](std::string_view p) { parser.feed(p); });
+        const std::uint64_t n =
+            stream(file, piece, offset, offset + piece, [&](std::string_view p) { parser.feed(p); });
         if (n == 0)
             break;
         offset += n;
@@ -206,8 +208,8 @@ LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp
     // the document is read on as usual.
     RtfPieceReader* const rtf = parser.rtf();
     const std::uint64_t split = rtf && size >= options.halves_from && std::thread::hardware_concurrency() >= 2
-                                    ? split_point(file, size / 2)
-                                    : 0;
+        ? split_point(file, size / 2)
+        : 0;
     const auto checkpoint = split > offset && split < size ? rtf->checkpoint() : std::nullopt;
     if (checkpoint) {
         TextBuffer text;
@@ -219,7 +221,8 @@ LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp
         std::thread worker([&] {
             try {
                 RtfPieceReader second(text, ends, *checkpoint);
-                second_read = stream(file, piece, split, kToEnd, [&](std::string_view p) { second.feed(p); }, &stop);
+                second_read = stream(
+                    file, piece, split, kToEnd, [&](std::string_view p) { second.feed(p); }, &stop);
                 second.finish_text();
             } catch (...) {
                 second_error = std::current_exception();
@@ -251,4 +254,4 @@ LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp
     return lines;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -16,7 +16,7 @@
 namespace tarsel {
 
 struct RichReadOptions {
-    std::size_t piece = std::size_t{1} << 20;          // bytes read at a time (at most 1 MB)
+    std::size_t piece = std::size_t{1} << 20;            // bytes read at a time (at most 1 MB)
     std::uint64_t halves_from = std::uint64_t{4} << 20;  // RTF of this size or more is read in halves
 };
 
@@ -31,11 +31,10 @@ struct RichReadReport {
 // if the file did not change while it was read, and nullopt otherwise.
 // Throws FileError "Cannot open file <program_path>".
 LineTable read_rich_file(const FileSystem& files, std::string_view program_path,
-                         const std::filesystem::path& resolved,
-                         std::optional<FileStamp>* stamp, const RichReadOptions& options = {},
-                         RichReadReport* report = nullptr);
+                         const std::filesystem::path& resolved, std::optional<FileStamp>* stamp,
+                         const RichReadOptions& options = {}, RichReadReport* report = nullptr);
 // The same from a file already opened (it may be read on any one thread).
 LineTable read_rich_file(const FileReader& file, std::optional<FileStamp>* stamp,
                          const RichReadOptions& options = {}, RichReadReport* report = nullptr);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -1,16 +1,16 @@
 #include "engine/rtf.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 
 #include "engine/code_pages.h"
@@ -67,21 +67,21 @@ constexpr std::array<bool, 256> kStopHigh = stop_bytes(true);
 
 // What a control word does.
 enum class Action : unsigned char {
-    Paragraph,    // ends a line: \par, \line, \cell
-    RowEnd,       // ends a line that holds text: \row
-    PageBreak,    // \page, \sect: as a word processor shows them
-    Symbol,       // a character of its own (\tab, \emdash ...)
-    Binary,       // \binN
-    Unicode,      // \uN
-    FallbackSize, // \ucN
-    DocCodePage,  // \ansicpgN, \mac, \pc, \pca
-    Font,         // \fN
-    FontCharset,  // \fcharsetN
-    FontCodePage, // \cpgN
-    DefaultFont,  // \deffN
-    Plain,        // \plain: the default font again
-    FontTable,    // \fonttbl
-    Destination,  // a group whose content is no text of the document
+    Paragraph,     // ends a line: \par, \line, \cell
+    RowEnd,        // ends a line that holds text: \row
+    PageBreak,     // \page, \sect: as a word processor shows them
+    Symbol,        // a character of its own (\tab, \emdash ...)
+    Binary,        // \binN
+    Unicode,       // \uN
+    FallbackSize,  // \ucN
+    DocCodePage,   // \ansicpgN, \mac, \pc, \pca
+    Font,          // \fN
+    FontCharset,   // \fcharsetN
+    FontCodePage,  // \cpgN
+    DefaultFont,   // \deffN
+    Plain,         // \plain: the default font again
+    FontTable,     // \fonttbl
+    Destination,   // a group whose content is no text of the document
 };
 
 struct Keyword {
@@ -203,10 +203,10 @@ char unicode_char(std::uint32_t code)
 
 // Formatting state that a group saves and restores.
 struct GroupState {
-    bool skip = false;      // inside a destination that is no text
+    bool skip = false;  // inside a destination that is no text
     bool font_table = false;
-    int uc = 1;             // fallback characters after \uN
-    int font = -1;          // \fN; -1 for the default font
+    int uc = 1;     // fallback characters after \uN
+    int font = -1;  // \fN; -1 for the default font
     friend bool operator==(const GroupState&, const GroupState&) = default;
 };
 
@@ -243,8 +243,7 @@ struct ReaderState {
 // the finished lines out into it as it goes, so `text` holds only the line
 // being read.
 // `Text` is std::string or TextBuffer, `Ends` the matching vector of offsets.
-template <class Text, class Ends>
-class Reader : private ReaderState {
+template <class Text, class Ends> class Reader : private ReaderState {
 public:
     Reader(Text& text, Ends& line_ends, std::vector<std::string>* lines = nullptr)
         : text_(text), ends_(line_ends), lines_(lines), line_start_(text.size())
@@ -414,7 +413,7 @@ private:
             }
             step();
             text_mode_ = in_text() && pending_skip_ == 0 && !high_surrogate_ && !dbcs_trail_ &&
-                         !code_page_->double_byte && !done_;
+                !code_page_->double_byte && !done_;
         }
     }
 
@@ -463,7 +462,8 @@ private:
                 // As this program writes a Cyrillic letter: \u10NN or \u11NN
                 // and its \'xx fallback (the general rules below read the
                 // same).
-                const auto code = static_cast<std::uint32_t>(1000 + (p[3] - '0') * 100 + (p[4] - '0') * 10 + (p[5] - '0'));
+                const auto code =
+                    static_cast<std::uint32_t>(1000 + (p[3] - '0') * 100 + (p[4] - '0') * 10 + (p[5] - '0'));
                 *out++ = unicode_char(code);
                 p += 10;
                 continue;
@@ -483,7 +483,8 @@ private:
                     ++d;
                 int skip = 0;
                 if (uc == 1) {
-                    if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' && (hex_value(d[2]) | hex_value(d[3])) >= 0)
+                    if (end - d >= 4 && d[0] == '\\' && d[1] == '\'' &&
+                        (hex_value(d[2]) | hex_value(d[3])) >= 0)
                         d += 4;
                     else if (d < end && !kStopLow[static_cast<unsigned char>(*d)])
                         ++d;
@@ -501,7 +502,8 @@ private:
                 }
                 continue;
             }
-            if (c1 == 'p' && p[2] == 'a' && p[3] == 'r' && !is_letter(p[4]) && !is_digit(p[4]) && p[4] != '-') {
+            if (c1 == 'p' && p[2] == 'a' && p[3] == 'r' && !is_letter(p[4]) && !is_digit(p[4]) &&
+                p[4] != '-') {
                 p += p[4] == ' ' ? 5 : 4;
                 const auto at = static_cast<std::size_t>(out - text_.data());
                 ends_.push_back(at);
@@ -716,7 +718,8 @@ private:
             emit(static_cast<char>(k->value));
             break;
         case Action::DocCodePage:
-            doc_code_page_ = k->value != 0 ? k->value : static_cast<int>(std::clamp<std::int64_t>(param, 0, 65535));
+            doc_code_page_ =
+                k->value != 0 ? k->value : static_cast<int>(std::clamp<std::int64_t>(param, 0, 65535));
             refresh_code_page();
             break;
         case Action::Font:
@@ -731,7 +734,8 @@ private:
             break;
         case Action::FontCharset:
             if (state_.font_table && has_param)
-                define_font_code_page(charset_code_page(static_cast<int>(std::clamp<std::int64_t>(param, 0, 255))));
+                define_font_code_page(
+                    charset_code_page(static_cast<int>(std::clamp<std::int64_t>(param, 0, 255))));
             break;
         case Action::FontCodePage:
             if (state_.font_table && has_param && find_code_page(static_cast<int>(param)))
@@ -871,11 +875,10 @@ const std::array<Escape, 256>& escapes()
 
 // The generator entry tells word processors whose document it is; without
 // one, some take it for another program's and rework its runs of spaces.
-constexpr std::string_view kDocumentStart =
-    "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"
-    "{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
-    "{\\*\\generator Tarsel " TARSEL_VERSION ";}"
-    "\\viewkind4\\uc1\\pard\\f0\\fs16 ";
+constexpr std::string_view kDocumentStart = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049"
+                                            "{\\fonttbl{\\f0\\fnil\\fcharset204 MS Sans Serif;}}\r\n"
+                                            "{\\*\\generator Tarsel " TARSEL_VERSION ";}"
+                                            "\\viewkind4\\uc1\\pard\\f0\\fs16 ";
 constexpr std::string_view kParagraphEnd = "\\par\r\n";
 constexpr std::string_view kDocumentEnd = "}\r\n";
 
@@ -897,8 +900,7 @@ constexpr std::size_t kChunkSlack = sizeof(Escape) + kParagraphEnd.size();
 // Writes the document into buffers of kChunk bytes (and kChunkSlack to
 // spare): `buffers.first()` gives the buffer to fill, `buffers.flush(buf,
 // used)` hands a filled one on and gives the next.
-template <typename Lines, typename Buffers>
-void produce_rtf_into(const Lines& lines, Buffers& buffers)
+template <typename Lines, typename Buffers> void produce_rtf_into(const Lines& lines, Buffers& buffers)
 {
     const std::array<Escape, 256>& table = escapes();
     char* buf = buffers.first();
@@ -941,8 +943,7 @@ char* writer_buffer()
 }
 
 // One buffer, handed to `out` each time it is full.
-template <typename Out>
-struct DirectBuffers {
+template <typename Out> struct DirectBuffers {
     Out& out;
     char* first() { return writer_buffer(); }
     char* flush(char* buf, std::size_t used)
@@ -953,8 +954,7 @@ struct DirectBuffers {
 };
 
 // Hands the document to `out` in pieces of about kChunk bytes.
-template <typename Lines, typename Out>
-void produce_rtf(const Lines& lines, Out&& out)
+template <typename Lines, typename Out> void produce_rtf(const Lines& lines, Out&& out)
 {
     DirectBuffers<std::remove_reference_t<Out>> buffers{out};
     produce_rtf_into(lines, buffers);
@@ -965,8 +965,7 @@ void produce_rtf(const Lines& lines, Out&& out)
 // which costs as much as the escaping).
 class PipelinedWriter {
 public:
-    template <typename Lines>
-    void run(const Lines& lines, const std::function<void(std::string_view)>& out)
+    template <typename Lines> void run(const Lines& lines, const std::function<void(std::string_view)>& out)
     {
         thread_local std::array<TextBuffer, kBuffers> kept;
         for (std::size_t i = 0; i < kBuffers; ++i) {
@@ -1055,7 +1054,7 @@ private:
     std::exception_ptr error_;
 };
 
-} // namespace
+}  // namespace
 
 bool is_rtf(std::string_view bytes)
 {
@@ -1236,8 +1235,7 @@ std::string write_rtf(const std::vector<std::string>& lines)
     return out;
 }
 
-void write_rtf(const std::vector<std::string>& lines,
-               const std::function<void(std::string_view)>& out)
+void write_rtf(const std::vector<std::string>& lines, const std::function<void(std::string_view)>& out)
 {
     produce_rtf(lines, out);
 }
@@ -1253,4 +1251,4 @@ void write_rtf(const LineTable& lines, const std::function<void(std::string_view
     produce_rtf(lines, out);
 }
 
-} // namespace tarsel
+}  // namespace tarsel

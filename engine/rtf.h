@@ -91,8 +91,7 @@ private:
 std::string write_rtf(const std::vector<std::string>& lines);
 // The same document handed to `out` in pieces of about a megabyte, so that a
 // large list is written without holding its whole document in memory.
-void write_rtf(const std::vector<std::string>& lines,
-               const std::function<void(std::string_view)>& out);
+void write_rtf(const std::vector<std::string>& lines, const std::function<void(std::string_view)>& out);
 void write_rtf(const LineTable& lines, const std::function<void(std::string_view)>& out);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -13,7 +13,8 @@ namespace tarsel {
 
 // --- KnowledgeStore --------------------------------------------------------
 
-KnowledgeStore::KnowledgeStore(std::vector<std::string> lines) : lines_(std::move(lines)), hole_(lines_.size(), false)
+KnowledgeStore::KnowledgeStore(std::vector<std::string> lines)
+    : lines_(std::move(lines)), hole_(lines_.size(), false)
 {
     patterns_.reserve(lines_.size());
     for (std::size_t i = 1; i < lines_.size(); ++i)
@@ -230,8 +231,7 @@ bool ascii_iequals(std::string_view a, std::string_view b)
 
 // Splits at CR LF, lone CR or lone LF, calling `line` with each line and its
 // number from 1; the empty text after a final line break is no line.
-template <class F>
-void for_each_line(std::string_view text, F line)
+template <class F> void for_each_line(std::string_view text, F line)
 {
     std::size_t number = 0;
     while (!text.empty()) {
@@ -242,8 +242,8 @@ void for_each_line(std::string_view text, F line)
             return;
         }
         line(text.substr(0, end), number);
-        const std::size_t next = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2
-                                                                                                   : end + 1;
+        const std::size_t next =
+            text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
         text.remove_prefix(next);
     }
 }
@@ -276,7 +276,7 @@ private:
     std::vector<TranscriptLine> current_;
 };
 
-} // namespace
+}  // namespace
 
 bool is_conversation_log(const std::filesystem::path& name, std::string_view bytes)
 {
@@ -370,4 +370,4 @@ TrainingCounts train(EngineContext& context, const std::vector<Transcript>& tran
     return trainer.counts();
 }
 
-} // namespace tarsel
+}  // namespace tarsel

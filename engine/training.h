@@ -188,4 +188,4 @@ struct TrainingOptions {
 TrainingCounts train(EngineContext& context, const std::vector<Transcript>& transcripts,
                      const TrainingOptions& options = {});
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -13,8 +13,8 @@ std::uint32_t le32(std::string_view bytes, std::size_t at)
 
 std::uint16_t le16(std::string_view bytes, std::size_t at)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at])
-                                      | (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
 WavParseResult fail(std::string error)
@@ -52,8 +52,8 @@ std::string read_format(std::string_view body, WavHeader& header)
     if (rate == 0)
         return "invalid sample rate 0";
     if (block_align != channels * bits / 8)
-        return "inconsistent block align " + std::to_string(block_align) + " for "
-               + std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
+        return "inconsistent block align " + std::to_string(block_align) + " for " +
+            std::to_string(channels) + " channels of " + std::to_string(bits) + " bits";
     header.channels = channels;
     header.sample_rate = rate;
     header.bits_per_sample = bits;
@@ -61,7 +61,7 @@ std::string read_format(std::string_view body, WavHeader& header)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 WavParseResult parse_wav(std::string_view bytes)
 {
@@ -112,4 +112,4 @@ WavParseResult parse_wav(std::string_view bytes)
     return fail(have_format ? "missing data chunk" : "missing fmt chunk");
 }
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -11,12 +11,12 @@
 namespace tarsel {
 
 struct WavHeader {
-    int channels = 0;            // 1 or 2
+    int channels = 0;               // 1 or 2
     std::uint32_t sample_rate = 0;  // frames per second, > 0
-    int bits_per_sample = 0;     // 8 or 16
-    int block_align = 0;         // bytes per frame: channels * bits / 8
-    std::size_t data_offset = 0;  // where the samples start in the file
-    std::size_t data_size = 0;    // bytes of samples, > 0
+    int bits_per_sample = 0;        // 8 or 16
+    int block_align = 0;            // bytes per frame: channels * bits / 8
+    std::size_t data_offset = 0;    // where the samples start in the file
+    std::size_t data_size = 0;      // bytes of samples, > 0
     // Playing time, rounded up to the next whole millisecond.
     std::uint32_t duration_ms = 0;
 };
@@ -34,4 +34,4 @@ struct WavParseResult {
 // the "fmt " chunk must come before "data". Never throws for bad input.
 WavParseResult parse_wav(std::string_view bytes);
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -14,6 +14,7 @@ namespace {
 // The entries are kept readable here as UTF-8 and turned into
 // Windows-1251 once. Spaces inside the quotes are part of the entries.
 
+// clang-format off
 constexpr std::string_view kRudeWords[] = {
     " ЛОХ", " ХАМ", "БЕСТОЛКОВ", "БЕСТОЛОЧЬ", "БЛУДЛИВ", "БЛУДНИЦА", "БЛЯ ", "БЛЯ,",
     "БЛЯ.", "БЛЯ!", "БЛЯ?", "БЛЯДИ", "БЛЯДЬ", "БОЛВАН", "ВЫРОДК", "ВЫРОДОК", "ГАД ",
@@ -26,7 +27,9 @@ constexpr std::string_view kRudeWords[] = {
     "УРОД", "ХЕР ", "ХЕР,", "ХЕР.", "ХЕР!", "ХЕР?", "ХУИ", "ХУЙ", "ЧМО", "ЧУРК", "ШАЛАВА",
     "ШАЛАВКА", "ШЛЮХА", "ШЛЮШ", "Я СОТРУ",
 };
+// clang-format on
 
+// clang-format off
 constexpr std::string_view kTopics[] = {
     " ИМЯ", " ЛЕТ", "В ТУАЛЕТ", "ВИДЕ", "ВИЖУ", "ВОЛОС", "ДЕМОНТИРУЮ", "ДРОЧИ", "ДРОЧУ",
     "ДЫШАТЬ", "ДЫШУ", "ЖАРКО", "ЖИВ", "ЖОП", "ЖРАТЬ", "ИГРАЕМ", "ИГРАТЬ", "ИГРАЮ",
@@ -39,8 +42,10 @@ constexpr std::string_view kTopics[] = {
     "УСТАЛ", "УСТАЮ", "УХОЖУ", "ХОДИТЬ", "ХОЛОДНО", "ХОЧУ", "ЧЕЛОВЕК", "ЧУВСТВО",
     "ЧУВСТВУЮ", "ШЕРСТ",
 };
+// clang-format on
 
 // "BY" and "GOOD BY" are Latin letters.
+// clang-format off
 constexpr std::string_view kFarewells[] = {
     "BY", "GOOD BY", "АЛОХА", "БЫВАЙ", "ВСЁ ПОКА", "ВСЁ, ПОКА", "ВСЁ, ПРОЩАЙ",
     "ДО ЗАВТРА", "ДО СВИДАНИЯ", "ДО СКОРОГО", "ДОСВИДАНИЕ", "ЛАДНО, ПОКА",
@@ -52,13 +57,13 @@ constexpr std::string_view kFarewells[] = {
     "ДО СКОРОГО!", "ДОСВИДАНИЕ!", "ЛАДНО, ПОКА!", "НУ ДАВАЙ!", "НУ ПОКА!", "НУ ПРОЩАЙ!",
     "ПОКА, ЧУВАК!", "ПОКА!", "ПОКА-ПОКА!", "ПОКЕДОВА!", "ПРОЩАЙ!", "ЭЙ, ПОКА",
 };
+// clang-format on
 
 static_assert(std::size(kRudeWords) == 82);
 static_assert(std::size(kTopics) == 79);
 static_assert(std::size(kFarewells) == 54);
 
-template <std::size_t N>
-LineList build(const std::string_view (&entries)[N])
+template <std::size_t N> LineList build(const std::string_view (&entries)[N])
 {
     std::vector<std::string> lines;
     lines.reserve(N + 1);
@@ -68,7 +73,7 @@ LineList build(const std::string_view (&entries)[N])
     return LineList(std::move(lines));
 }
 
-} // namespace
+}  // namespace
 
 LineList rude_word_list()
 {
@@ -88,4 +93,4 @@ LineList farewell_list()
     return list;
 }
 
-} // namespace tarsel
+}  // namespace tarsel

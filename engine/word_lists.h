@@ -5,8 +5,8 @@
 
 namespace tarsel {
 
-LineList rude_word_list(); // 83 lines
-LineList topic_list();     // 80 lines
-LineList farewell_list();  // 55 lines
+LineList rude_word_list();  // 83 lines
+LineList topic_list();      // 80 lines
+LineList farewell_list();   // 55 lines
 
-} // namespace tarsel
+}  // namespace tarsel

@@ -59,7 +59,7 @@ bool is_temp(const std::string& name)
     return name.starts_with(".~tarsel-");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -99,15 +99,17 @@ int main(int argc, char** argv)
                 std::string lines;
                 for (const auto& line : list.lines())
                     lines += (lines.empty() ? "" : ",") + json_string(tarsel::cp1251_to_utf8(line));
-                files += (files.empty() ? "" : ",") + json_string(name) + ":{\"rtf\":" + (rtf ? "true" : "false") +
-                         ",\"complete\":" + (!rtf || complete_rtf(bytes) ? "true" : "false") + ",\"lines\":[" +
-                         lines + "]}";
+                files += (files.empty() ? "" : ",") + json_string(name) +
+                    ":{\"rtf\":" + (rtf ? "true" : "false") +
+                    ",\"complete\":" + (!rtf || complete_rtf(bytes) ? "true" : "false") + ",\"lines\":[" +
+                    lines + "]}";
             } catch (const std::exception& e) {
                 std::cerr << tarsel::cp1251_to_utf8(e.what()) << "\n";
                 status = 1;
             }
         }
-        out += (a > 1 ? "," : "") + json_string(argv[a]) + ":{\"files\":{" + files + "},\"temp\":[" + temps + "]}";
+        out += (a > 1 ? "," : "") + json_string(argv[a]) + ":{\"files\":{" + files + "},\"temp\":[" + temps +
+            "]}";
     }
     std::cout << out << "}\n";
     return status;

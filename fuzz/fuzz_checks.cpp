@@ -53,7 +53,7 @@ std::string without_line_breaks(std::string_view s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // RTF reader
@@ -62,7 +62,8 @@ namespace {
 
 bool has_line_break(std::string_view s)
 {
-    return std::memchr(s.data(), '\r', s.size()) != nullptr || std::memchr(s.data(), '\n', s.size()) != nullptr;
+    return std::memchr(s.data(), '\r', s.size()) != nullptr ||
+        std::memchr(s.data(), '\n', s.size()) != nullptr;
 }
 
 // The lines that one-buffer read_rtf() gave: line i ends at ends[i].
@@ -72,7 +73,7 @@ std::string_view line_of(const std::string& text, const std::vector<std::size_t>
     return std::string_view(text).substr(start, ends[i] - start);
 }
 
-} // namespace
+}  // namespace
 
 void check_rtf_reader(std::string_view data)
 {
@@ -130,7 +131,8 @@ void check_rtf_reader(std::string_view data)
     // the checkpoint of an earlier source line. When the reader of the first
     // part reaches an equal checkpoint, both parts read as one reader reads.
     const std::size_t early = data.find('\n');
-    const std::size_t late = early == std::string_view::npos ? early : data.find('\n', std::max(early + 1, data.size() / 2));
+    const std::size_t late =
+        early == std::string_view::npos ? early : data.find('\n', std::max(early + 1, data.size() / 2));
     if (late == std::string_view::npos)
         return;
     TextBuffer first_text;
@@ -249,8 +251,9 @@ bool model_keyword_scan(std::string_view keyword, std::string_view phrase)
     std::size_t start = 0;
     while (start < phrase.size()) {
         const std::size_t room = std::min(keyword.size(), phrase.size() - start);
-        const auto [k, p] = std::mismatch(keyword.begin(), keyword.begin() + static_cast<std::ptrdiff_t>(room),
-                                          phrase.begin() + static_cast<std::ptrdiff_t>(start));
+        const auto [k, p] =
+            std::mismatch(keyword.begin(), keyword.begin() + static_cast<std::ptrdiff_t>(room),
+                          phrase.begin() + static_cast<std::ptrdiff_t>(start));
         const auto matched = static_cast<std::size_t>(k - keyword.begin());
         if (matched == keyword.size())
             return true;
@@ -260,7 +263,7 @@ bool model_keyword_scan(std::string_view keyword, std::string_view phrase)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // Input: byte 0 gives the keyword length; the keyword follows, the rest is
 // the phrase. For the list scan the bytes after byte 0 are split at "\n":
@@ -269,12 +272,14 @@ void check_keyword_scan(std::string_view data)
 {
     if (data.empty())
         return;
-    const std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(data[0]) % 24, data.size() - 1);
+    const std::size_t length =
+        std::min<std::size_t>(static_cast<unsigned char>(data[0]) % 24, data.size() - 1);
     const std::string_view keyword = data.substr(1, length);
     const std::string_view phrase = data.substr(1 + length);
 
     const bool found = keyword_scan(keyword, phrase);
-    require(found == model_keyword_scan(keyword, phrase), "keyword_scan disagrees with the forward-scan rule");
+    require(found == model_keyword_scan(keyword, phrase),
+            "keyword_scan disagrees with the forward-scan rule");
     if (found)
         require(phrase.find(keyword) != std::string_view::npos, "a match without a contiguous occurrence");
     if (keyword.size() == 1)
@@ -299,8 +304,9 @@ void check_keyword_scan(std::string_view data)
     // The pass that a long phrase takes (all keywords at once), on a phrase
     // of any length.
     const auto line_keyword = [&lines](std::size_t i) -> std::string_view { return lines[i + 1]; };
-    const auto one_pass = lines.size() < 2 ? std::nullopt
-                                           : detail::first_found_in_one_pass(lines.size() - 1, line_keyword, list_phrase);
+    const auto one_pass = lines.size() < 2
+        ? std::nullopt
+        : detail::first_found_in_one_pass(lines.size() - 1, line_keyword, list_phrase);
     require(one_pass == (expected ? std::optional<std::size_t>(*expected - 1) : std::nullopt),
             "the one pass is not the first matching line from 1 on");
 }
@@ -320,7 +326,7 @@ bool is_layout_source(unsigned char b)
     return b != 0 && kLayoutSources.find(static_cast<char>(b)) != std::string_view::npos;
 }
 
-} // namespace
+}  // namespace
 
 void check_layout_converter(std::string_view data)
 {
@@ -349,7 +355,8 @@ void check_layout_converter(std::string_view data)
         if (!is_layout_source(out))
             require(second == out, "a second conversion changed a byte that is no source");
         else if (out != '\\')
-            require(second != out && std::string_view("|@$^").find(static_cast<char>(in)) != std::string_view::npos,
+            require(second != out &&
+                        std::string_view("|@$^").find(static_cast<char>(in)) != std::string_view::npos,
                     "only | @ $ ^ may change again in a second conversion");
     }
 }
@@ -370,7 +377,7 @@ constexpr const char* kSayFiles[] = {"Words.Dat", "W1.Dat",        "W2.Dat",   "
 constexpr std::size_t kSayFileCount = std::size(kSayFiles);
 constexpr std::size_t kWords = 0, kW1 = 1, kW2 = 2, kRepeat = 3, kRude = 4, kLong = 5, kPause = 6;
 constexpr std::size_t kMaxTurns = 6;
-constexpr std::size_t kInputLimit = 255;       // the input line's length limit
+constexpr std::size_t kInputLimit = 255;        // the input line's length limit
 constexpr std::size_t kLongPhraseLength = 110;  // from here on a phrase may go to BigString.Dat
 
 struct SayInput {
@@ -544,8 +551,8 @@ public:
         }
         if (parsed_.size() >= 32)
             parsed_.clear();
-        auto lines = std::make_shared<const std::vector<std::string>>(is_rtf(*bytes) ? read_rtf(*bytes)
-                                                                                   : plain_file_lines(*bytes));
+        auto lines = std::make_shared<const std::vector<std::string>>(
+            is_rtf(*bytes) ? read_rtf(*bytes) : plain_file_lines(*bytes));
         parsed_.emplace_back(bytes, lines);
         return lines;
     }
@@ -573,7 +580,8 @@ bool contains(const Snapshot& s, std::size_t file, const std::string& line)
 bool drawn_from(const Snapshot& s, std::size_t file, const std::string& reply)
 {
     const LinesPtr lines = s.lines(file);
-    return lines && (lines->empty() ? reply.empty() : std::find(lines->begin(), lines->end(), reply) != lines->end());
+    return lines &&
+        (lines->empty() ? reply.empty() : std::find(lines->begin(), lines->end(), reply) != lines->end());
 }
 
 // `after` is `before` with at most one line taken out, followed by new lines
@@ -634,15 +642,17 @@ void check_reply_source(ReplySource source, const std::string& reply, const std:
         break;
     case ReplySource::LongPhrase:
         require(shown.size() >= kLongPhraseLength, "a phrase of fewer than 110 characters counted as long");
-        require(drawn_from(before, kLong, reply), "a long-phrase reply that is no line of Base/BigString.Dat");
+        require(drawn_from(before, kLong, reply),
+                "a long-phrase reply that is no line of Base/BigString.Dat");
         break;
     case ReplySource::KnowledgeBase: {
         const LinesPtr words = before.lines(kWords);
-        require(reply.empty() || (words && std::any_of(words->begin(), words->end(),
-                                                       [&](const std::string& line) {
-                                                           return line.find(reply) != std::string::npos;
-                                                       })),
-                "a knowledge-base reply that is no piece of a line of Base/Words.Dat");
+        require(
+            reply.empty() ||
+                (words &&
+                 std::any_of(words->begin(), words->end(),
+                             [&](const std::string& line) { return line.find(reply) != std::string::npos; })),
+            "a knowledge-base reply that is no piece of a line of Base/Words.Dat");
         break;
     }
     case ReplySource::Topic:
@@ -761,7 +771,8 @@ private:
     {
         require(scratch_.strays().empty(), "a temporary file was left in Base/");
         for (std::size_t i = kRepeat; i < kSayFileCount; ++i)
-            require(same_bytes(after.bytes[i], before.bytes[i]), std::string("a fixed pool changed: ") + kSayFiles[i]);
+            require(same_bytes(after.bytes[i], before.bytes[i]),
+                    std::string("a fixed pool changed: ") + kSayFiles[i]);
         for (std::size_t i : {kWords, kW1, kW2})
             require(!after.bytes[i] == !before.bytes[i],
                     std::string("a data file appeared or vanished: ") + kSayFiles[i]);
@@ -790,7 +801,8 @@ private:
                 "LastReply/LastReplyShown not set to the reply");
         if (reply.find_first_of("\r\n") == std::string::npos) {
             const LineList& transcript = dialogue_.transcript();
-            require(transcript.line(static_cast<std::ptrdiff_t>(transcript.count()) - 1) == "CPU:     " + reply,
+            require(transcript.line(static_cast<std::ptrdiff_t>(transcript.count()) - 1) ==
+                        "CPU:     " + reply,
                     "the transcript's last line is not the reply");
         }
 
@@ -839,7 +851,7 @@ void check_say_turns_in(Scratch& scratch, std::string_view data)
         run.run(phrase);
 }
 
-} // namespace
+}  // namespace
 
 void check_say_turns(std::string_view data)
 {
@@ -853,4 +865,4 @@ void check_say_turns_on_disk(std::string_view data)
     check_say_turns_in(scratch, data);
 }
 
-} // namespace tarsel::fuzz
+}  // namespace tarsel::fuzz

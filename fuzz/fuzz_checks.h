@@ -50,4 +50,4 @@ void check_say_turns(std::string_view data);
 // that no temporary file is left behind.
 void check_say_turns_on_disk(std::string_view data);
 
-} // namespace tarsel::fuzz
+}  // namespace tarsel::fuzz

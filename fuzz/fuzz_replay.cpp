@@ -42,7 +42,7 @@ Check check_named(std::string_view name)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

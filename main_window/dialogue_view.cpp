@@ -32,12 +32,12 @@ QString drawn_text(std::string_view cp1251)
 
 // The pieces of a text between its line breaks (CR LF, a lone CR or a lone
 // LF), as tarsel::split_lines() cuts it, handed to `piece` one by one.
-template <typename Piece>
-void for_each_line(std::string_view text, Piece&& piece)
+template <typename Piece> void for_each_line(std::string_view text, Piece&& piece)
 {
     const auto find = [&text](char c, std::size_t from, std::size_t to) {
         const void* at = std::memchr(text.data() + from, c, to - from);
-        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data()) : std::string_view::npos;
+        return at ? static_cast<std::size_t>(static_cast<const char*>(at) - text.data())
+                  : std::string_view::npos;
     };
     // The next LF is looked for again only once it is passed, so that text
     // with lone CRs is not searched to its end for each line.
@@ -57,7 +57,7 @@ void for_each_line(std::string_view text, Piece&& piece)
     }
 }
 
-} // namespace
+}  // namespace
 
 DialogueView::DialogueView(QWidget* parent) : QPlainTextEdit(parent), font_(tarsel::gui::default_font())
 {

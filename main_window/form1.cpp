@@ -55,8 +55,8 @@ void keepSystemColors(QWidget* widget)
     widget->setPalette(own);
 }
 
-QToolButton* make_speed_button(QWidget* parent, const char* name, const QString& caption,
-                               const QString& hint, const QRect& geometry)
+QToolButton* make_speed_button(QWidget* parent, const char* name, const QString& caption, const QString& hint,
+                               const QRect& geometry)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
@@ -71,7 +71,7 @@ QToolButton* make_speed_button(QWidget* parent, const char* name, const QString&
     return button;
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues, tarsel::Random::Clock clock,
                QWidget* parent)
@@ -81,8 +81,8 @@ TForm1::TForm1(tarsel::EngineContext& context, tarsel::gui::SoundCues& cues, tar
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Разработчик: Тарсель. v" TARSEL_CAPTION_VERSION));
     // A title bar with the close box only; the size is fixed below.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFont(tarsel::gui::default_font());
     setAutoFillBackground(true);
     setCursor(Qt::ForbiddenCursor);
@@ -142,16 +142,15 @@ void TForm1::buildControls()
         requestRefresh();
     });
 
-    SpeedButton2 = make_speed_button(TabControl2, "SpeedButton2", QStringLiteral("<"),
-                                     QStringLiteral("Отмена (Альтернатива клавиша: <Ctrl + Z>)"),
-                                     QRect(426, 5, 27, 22));
+    SpeedButton2 =
+        make_speed_button(TabControl2, "SpeedButton2", QStringLiteral("<"),
+                          QStringLiteral("Отмена (Альтернатива клавиша: <Ctrl + Z>)"), QRect(426, 5, 27, 22));
     SpeedButton3 = make_speed_button(TabControl2, "SpeedButton3", QStringLiteral("E/R"),
                                      QStringLiteral("Раскладка (Альтернатива клавиша: <Ctrl + S>)"),
                                      QRect(453, 5, 43, 22));
     SpeedButton1 = make_speed_button(
         TabControl2, "SpeedButton1", QStringLiteral("Сказать"),
-        QStringLiteral("Кнопка отправки текста (Альтернатива клавиша: <INSERT>)"),
-        QRect(496, 5, 86, 22));
+        QStringLiteral("Кнопка отправки текста (Альтернатива клавиша: <INSERT>)"), QRect(496, 5, 86, 22));
     connect(SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TForm1::SpeedButton3Click);

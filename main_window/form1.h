@@ -37,7 +37,9 @@ class DialogueView;
 class TForm2;
 class TForm3;
 
-namespace tarsel::gui { class SoundCues; }
+namespace tarsel::gui {
+class SoundCues;
+}
 
 class TForm1 : public QMainWindow, private tarsel::DialogueHost {
     Q_OBJECT
@@ -94,10 +96,9 @@ public:
     QMenu* N10 = nullptr;  // "&Параметры шрифта"
     QMenu* N37 = nullptr;  // "&Режим"
     QMenu* N11 = nullptr;  // "С&правка"
-    QAction *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N6 = nullptr, *N8 = nullptr,
-            *N9 = nullptr, *N12 = nullptr, *N13 = nullptr, *N14 = nullptr, *N15 = nullptr,
-            *N16 = nullptr, *N21 = nullptr, *N36 = nullptr, *N38 = nullptr, *N39 = nullptr,
-            *N40 = nullptr;
+    QAction *N2 = nullptr, *N3 = nullptr, *N4 = nullptr, *N6 = nullptr, *N8 = nullptr, *N9 = nullptr,
+            *N12 = nullptr, *N13 = nullptr, *N14 = nullptr, *N15 = nullptr, *N16 = nullptr, *N21 = nullptr,
+            *N36 = nullptr, *N38 = nullptr, *N39 = nullptr, *N40 = nullptr;
     QAction *User1 = nullptr, *Cpu1 = nullptr, *Mystring2 = nullptr;
     QAction *User2 = nullptr, *Cpu2 = nullptr, *Mystring1 = nullptr;
     QAction *CpuUser1 = nullptr, *Cpu31 = nullptr;

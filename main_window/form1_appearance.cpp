@@ -102,7 +102,7 @@ struct Layout {
 constexpr Layout kFullScreen{799, 507, 793, 499, 799, 507, 710, 667, 640, 635};
 constexpr Layout kNormal{588, 313, 581, 305, 585, 312, 496, 453, 426, 422};
 
-} // namespace
+}  // namespace
 
 // ---- colours ---------------------------------------------------------------
 
@@ -162,7 +162,8 @@ struct ColourItem {
 constexpr ColourItem kWindowBackground{&TForm1::ColorDialog1, {paintWindow}};
 constexpr ColourItem kViewBackground{&TForm1::ColorDialog1, {paintView}};
 constexpr ColourItem kInputBackground{&TForm1::ColorDialog1, {paintInput}};
-constexpr ColourItem kButtonCaptions{&TForm1::ColorDialog1, {paintSayCaption, paintUndoCaption, paintLayoutCaption}};
+constexpr ColourItem kButtonCaptions{&TForm1::ColorDialog1,
+                                     {paintSayCaption, paintUndoCaption, paintLayoutCaption}};
 constexpr ColourItem kUserLines{&TForm1::ColorDialog2, {paintCurrentText}};
 constexpr ColourItem kBotLines{&TForm1::ColorDialog3, {paintCurrentText}};
 constexpr ColourItem kInputText{&TForm1::ColorDialog1, {paintInputText}};
@@ -179,7 +180,7 @@ void runColourItem(TForm1& w, const ColourItem& item)
     }
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::N6Click()
 {
@@ -221,7 +222,9 @@ namespace {
 // Relative luminance of a colour (0 black, 1 white), as contrast is measured.
 double luminance(const QColor& c)
 {
-    const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
     return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
 }
 
@@ -257,7 +260,7 @@ QColor disabledCaption(const QColor& background)
     return QColor(Qt::white);
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::setWindowBackground(const QColor& color)
 {
@@ -270,7 +273,8 @@ void TForm1::setCaptionColor(QToolButton* button, const QColor& color)
     QPalette p = button->palette();
     p.setColor(QPalette::Active, QPalette::ButtonText, color);
     p.setColor(QPalette::Inactive, QPalette::ButtonText, color);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabledCaption(palette().color(QPalette::Active, QPalette::Window)));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText,
+               disabledCaption(palette().color(QPalette::Active, QPalette::Window)));
     button->setPalette(p);
 }
 

@@ -56,7 +56,7 @@ int shrunk(int size, int by, int floor)
     return std::min(size, floor);
 }
 
-} // namespace
+}  // namespace
 
 namespace tarsel::gui {
 
@@ -105,7 +105,7 @@ std::pair<std::string, std::string> log_date_time(const QDateTime& moment, const
     return {utf8_to_cp1251(date.toStdString()), utf8_to_cp1251(time.toStdString())};
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui
 
 void TForm1::N2Click()
 {
@@ -213,7 +213,8 @@ void TForm1::SpeedButton3Click()
         QString converted = text;
         for (QChar& c : converted) {
             if (c.unicode() < 0x80) {
-                const unsigned char byte = tarsel::convert_layout_byte(static_cast<unsigned char>(c.unicode()));
+                const unsigned char byte =
+                    tarsel::convert_layout_byte(static_cast<unsigned char>(c.unicode()));
                 c = QChar(static_cast<char16_t>(tarsel::cp1251_to_unicode(byte)));
             }
         }

@@ -22,7 +22,7 @@ std::string qstring_to_cp1251(const QString& text)
     return tarsel::utf8_to_cp1251(text.toStdString());
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::SpeedButton1Click()
 {

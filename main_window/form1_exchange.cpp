@@ -32,7 +32,7 @@ int intervalOf(const QSpinBox& field)
     return static_cast<int>(std::clamp<qlonglong>(typed, kMinInterval, kMaxInterval));
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::CpuUser1Click()
 {

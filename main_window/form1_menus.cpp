@@ -163,7 +163,7 @@ QAction* addShortcut(TForm1& window, QMenu* into, const MenuRow& row)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 void TForm1::buildMenus()
 {

@@ -23,4 +23,4 @@ QString log_time_format(const QLocale& locale);
 std::pair<std::string, std::string> log_date_time(const QDateTime& moment,
                                                   const QLocale& locale = QLocale::system());
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

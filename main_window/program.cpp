@@ -60,4 +60,4 @@ Program::~Program()
     QApplication::removeTranslator(&translator_);
 }
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -9,7 +9,9 @@ class TForm1;
 class TForm2;
 class TForm3;
 
-namespace tarsel { class EngineContext; }
+namespace tarsel {
+class EngineContext;
+}
 
 namespace tarsel::gui {
 
@@ -43,4 +45,4 @@ private:
     std::unique_ptr<TForm3> form3_;
 };
 
-} // namespace tarsel::gui
+}  // namespace tarsel::gui

@@ -5,6 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 
+# Every C++ file in the house style (.clang-format); scripts/lint.sh --fix
+# rewrites them.
+"$root/scripts/lint.sh"
+
 build="$root/build/test"
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -37,6 +37,7 @@ TEST(CommandLine, OptionSpellings)
         const char* name;
         std::optional<std::string> value;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--workdir", "/a b"}, "workdir", "/a b"},
         {{"--workdir=/x=y"}, "workdir", "/x=y"},
@@ -50,6 +51,7 @@ TEST(CommandLine, OptionSpellings)
         {{"--no-log", "--log"}, "log", "1"},
         {{"--raw", "--print-log"}, "print-log", "1"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
         const Arguments args = parse(console, c.args);
@@ -106,8 +108,9 @@ TEST(CommandLine, Subcommands)
     EXPECT_EQ(usage_error(spec, {"import", "a", "b"}), "unexpected argument 'b'");
     EXPECT_EQ(usage_error(spec, {"stats", "a"}), "unexpected argument 'a'");
     const std::string help = help_text(spec);
-    for (const char* line : {"Commands:\n  train FILE...  learn from transcripts", "\n  export         write",
-                             "\n  import FILE    read", "\n  stats          count", "      --checkpoint N  save"})
+    for (const char* line :
+         {"Commands:\n  train FILE...  learn from transcripts", "\n  export         write",
+          "\n  import FILE    read", "\n  stats          count", "      --checkpoint N  save"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
 }
 
@@ -142,6 +145,7 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
         std::optional<int> code;
         bool help, version, error;
     };
+    // clang-format off
     const Case cases[] = {
         {{"tarsel-console"}, std::nullopt, false, false, false},
         {{"tarsel-console", "-h"}, 0, true, false, false},
@@ -150,12 +154,14 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
         {{"tarsel-console", "--help", "--bogus"}, 2, false, false, true},
         {{"tarsel-console", "--version", "x"}, 2, false, false, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.back());
         Arguments args;
         std::string out, err;
-        EXPECT_EQ(handle_command_line(console, static_cast<int>(c.argv.size()), c.argv.data(), args, out, err),
-                  c.code);
+        EXPECT_EQ(
+            handle_command_line(console, static_cast<int>(c.argv.size()), c.argv.data(), args, out, err),
+            c.code);
         EXPECT_EQ(out.starts_with("Usage: tarsel-console [OPTION]...\n"), c.help);
         EXPECT_EQ(out == "tarsel-console " TARSEL_VERSION "\n", c.version);
         EXPECT_EQ(err.ends_with("\nTry 'tarsel-console --help' for more information.\n"), c.error);
@@ -165,9 +171,9 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
 TEST(CommandLine, HelpListsEveryOptionAndTheExitCodes)
 {
     const std::string help = help_text(console_program());
-    for (const char* line : {"  -w, --workdir DIR ", "  -q, --quiet ", "      --[no-]log ", "      --print-log ",
-                             "      --raw ", "  -h, --help ", "  -V, --version ", "Exit status:\n  0  ",
-                             "\n  1  ", "\n  2  wrong command line"})
+    for (const char* line :
+         {"  -w, --workdir DIR ", "  -q, --quiet ", "      --[no-]log ", "      --print-log ", "      --raw ",
+          "  -h, --help ", "  -V, --version ", "Exit status:\n  0  ", "\n  1  ", "\n  2  wrong command line"})
         EXPECT_NE(help.find(line), std::string::npos) << line;
     // Continuation lines of a help text line up under its first line.
     const auto raw = help.find("      --raw ");
@@ -176,7 +182,8 @@ TEST(CommandLine, HelpListsEveryOptionAndTheExitCodes)
     EXPECT_EQ(help.find_first_not_of(' ', next_line) - next_line, first - raw) << help;
 
     const std::string window = help_text(window_program());
-    EXPECT_NE(window.find("Toolkit options (passed on to Qt):\n  -platform NAME "), std::string::npos) << window;
+    EXPECT_NE(window.find("Toolkit options (passed on to Qt):\n  -platform NAME "), std::string::npos)
+        << window;
 }
 
 std::string read_text(const std::string& path)
@@ -202,8 +209,8 @@ TEST(CommandLine, ManualPagesDescribeTheOptions)
         ASSERT_FALSE(page.empty());
         std::set<std::string> documented;
         static const std::regex long_option(R"(--([a-z][a-z-]*))");
-        for (auto it = std::sregex_iterator(page.begin(), page.end(), long_option); it != std::sregex_iterator();
-             ++it)
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), long_option);
+             it != std::sregex_iterator(); ++it)
             documented.insert((*it)[1].str());
         std::set<std::string> expected;
         for (const Option& o : spec->options) {
@@ -215,14 +222,16 @@ TEST(CommandLine, ManualPagesDescribeTheOptions)
             if (o.negatable)
                 expected.insert("no-" + std::string(o.name));
             if (o.short_name) {
-                EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos) << o.short_name;
+                EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos)
+                    << o.short_name;
             }
         }
         for (const Command& command : spec->commands) {
             for (const Option& o : command.options) {
                 expected.insert(std::string(o.name));
                 if (o.short_name) {
-                    EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos) << o.short_name;
+                    EXPECT_NE(page.find(std::string("-") + o.short_name + " "), std::string::npos)
+                        << o.short_name;
                 }
             }
             EXPECT_NE(page.find(".B " + std::string(command.name)), std::string::npos) << command.name;
@@ -247,5 +256,5 @@ TEST(CommandLine, ChangeLogNamesTheVersion)
     EXPECT_EQ(m[2].str(), TARSEL_RELEASE_DATE);
 }
 
-} // namespace
-} // namespace tarsel::app
+}  // namespace
+}  // namespace tarsel::app

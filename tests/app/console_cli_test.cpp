@@ -28,7 +28,10 @@ using tarsel::test::tree;
 using tarsel::test::write_file;
 using Result = tarsel::test::ConsoleResult;
 
-std::string cp(std::string_view utf8) { return tarsel::utf8_to_cp1251(utf8); }
+std::string cp(std::string_view utf8)
+{
+    return tarsel::utf8_to_cp1251(utf8);
+}
 
 // Runs tarsel-console in `dir` with a clean environment (HOME = `home`);
 // see ConsoleRun.
@@ -84,6 +87,7 @@ TEST_F(ConsoleCli, HelpVersionAndBadOptionsReadNothingAndWriteNothing)
         std::string out_start;
         std::string err_start;
     };
+    // clang-format off
     const Case cases[] = {
         {{"--help"}, 0, "Usage: tarsel-console [OPTION]...\n", ""},
         {{"-h", "--no-log"}, 0, "Usage: tarsel-console", ""},
@@ -92,6 +96,7 @@ TEST_F(ConsoleCli, HelpVersionAndBadOptionsReadNothingAndWriteNothing)
         {{"--workdir"}, 2, "", "tarsel-console: option '--workdir' requires an argument\n"},
         {{"привет"}, 2, "", "tarsel-console: unknown command 'привет'\n"},
     };
+    // clang-format on
     const auto before = tree(work_);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.front());
@@ -117,7 +122,8 @@ TEST_F(ConsoleCli, FirstRunSeedsThePerUserFolderAndTheNextKeepsIt)
     ASSERT_EQ(first.code, 0) << first.err;
     const fs::path folder = home_ / ".local/share/tarsel/work";
     const std::string learned = bytes_of(folder / "Base" / "Words.Dat");
-    EXPECT_TRUE(learned != bytes_of(fs::path(TARSEL_SOURCE_DIR) / "data/Base/Words.Dat")) << "nothing learned";
+    EXPECT_TRUE(learned != bytes_of(fs::path(TARSEL_SOURCE_DIR) / "data/Base/Words.Dat"))
+        << "nothing learned";
     EXPECT_TRUE(fs::is_regular_file(folder / "Sound" / "Close.wav"));
     EXPECT_TRUE(fs::is_regular_file(folder / "ReadMe.Txt"));
 
@@ -153,7 +159,8 @@ TEST_F(ConsoleCli, WorkdirOptionAndFailures)
 
 TEST_F(ConsoleCli, ControlCharactersAreShownOnATerminalOnly)
 {
-    const std::string stored = "\x1b]0;owned\x07" "Ага\xc2\x98.\tok";
+    const std::string stored = "\x1b]0;owned\x07"
+                               "Ага\xc2\x98.\tok";
     const std::string shown = "^[]0;owned^GАгаM-^X.\tok";
     struct Case {
         const char* what;
@@ -161,11 +168,13 @@ TEST_F(ConsoleCli, ControlCharactersAreShownOnATerminalOnly)
         std::vector<std::string> args;
         std::string reply;
     };
+    // clang-format off
     const Case cases[] = {
         {"pipe", false, {}, stored},
         {"terminal", true, {}, shown},
         {"terminal, --raw", true, {"--raw"}, stored},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(work_ / "Base" / "Log.Tarsel");
@@ -198,4 +207,4 @@ TEST_F(ConsoleCli, GreetingAndPromptOnATerminalUnlessQuiet)
     EXPECT_NE(quiet.out.find("привет\n\x1b]0;owned"), std::string::npos) << quiet.out;
 }
 
-} // namespace
+}  // namespace

@@ -39,18 +39,17 @@ const char* const kDataFiles[] = {"Words.Dat", "W1.Dat",        "W2.Dat",   "Pov
                                   "X.Dat",     "BigString.Dat", "Pause.Dat"};
 
 // Conversations that learn into the knowledge base and both pools.
-constexpr std::string_view kChats =
-    "привет\n"
-    "как дела?\n"
-    "хорошо, а у тебя?\n"
-    "тоже неплохо\n"
-    "\n"
-    "ты кто?\n"
-    "я человек\n"
-    "а; ты^кто\n"  // learned as a line that is no entry: "А; ТЫ^КТО.^"
-    "\n"
-    "как дела?\n"
-    "отлично!\n";
+constexpr std::string_view kChats = "привет\n"
+                                    "как дела?\n"
+                                    "хорошо, а у тебя?\n"
+                                    "тоже неплохо\n"
+                                    "\n"
+                                    "ты кто?\n"
+                                    "я человек\n"
+                                    "а; ты^кто\n"  // learned as a line that is no entry: "А; ТЫ^КТО.^"
+                                    "\n"
+                                    "как дела?\n"
+                                    "отлично!\n";
 
 class ConsoleCommands : public ::testing::Test {
 protected:
@@ -100,7 +99,8 @@ TEST_F(ConsoleCommands, TrainLearnsAndSummarises)
     // With the default data: "Как дела?" and "Отлично!" are patterns already,
     // "Ты кто?" is none to file "Я человек." under, and three lines open a
     // conversation without being pool members.
-    EXPECT_EQ(r.out, "Read 9 lines in 1 file: 6 pairs read, 3 pairs learned, 4 new patterns, 6 pool lines added.\n");
+    EXPECT_EQ(r.out,
+              "Read 9 lines in 1 file: 6 pairs read, 3 pairs learned, 4 new patterns, 6 pool lines added.\n");
     EXPECT_EQ(r.err, "");
     for (const char* name : {"Words.Dat", "W1.Dat", "W2.Dat"})
         EXPECT_TRUE(bytes_of(work / "Base" / name).starts_with("{\\rtf")) << name;
@@ -124,6 +124,7 @@ TEST_F(ConsoleCommands, TrainReportsBadLinesAndWritesNothingWhenNothingCanBeRead
         std::vector<std::string> files;
         std::string err;
     };
+    // clang-format off
     const Case cases[] = {
         {{"good.txt", "missing.txt"}, "tarsel-console: cannot read missing.txt: No such file or directory; nothing was learned\n"},
         {{"blank.txt"}, "tarsel-console: no phrase to learn in the given files; nothing was written\n"},
@@ -132,6 +133,7 @@ TEST_F(ConsoleCommands, TrainReportsBadLinesAndWritesNothingWhenNothingCanBeRead
          "binary.txt:2: invalid UTF-8 at byte 1; the line is skipped and ends its conversation\n"
          "tarsel-console: no phrase to learn in the given files; nothing was written\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.files.back());
         std::vector<std::string> args = {"-w", work.string(), "train"};
@@ -147,10 +149,12 @@ TEST_F(ConsoleCommands, TrainReportsBadLinesAndWritesNothingWhenNothingCanBeRead
     write_file(root_ / "mixed.txt", "привет\nкак \xd0 дела\nну 日本\nпока\n");
     const Result r = run(root_, {"-w", work.string(), "train", "mixed.txt"});
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "mixed.txt:2: invalid UTF-8 at byte 8; the line is skipped and ends its conversation\n"
-                     "mixed.txt:3: 2 characters that Windows-1251 cannot hold, replaced by \"?\"\n");
-    EXPECT_EQ(r.out, "Read 3 lines in 1 file: 1 pair read, 0 pairs learned, 1 new pattern, 1 pool line added; "
-                     "1 line skipped; 1 line with characters replaced.\n");
+    EXPECT_EQ(r.err,
+              "mixed.txt:2: invalid UTF-8 at byte 8; the line is skipped and ends its conversation\n"
+              "mixed.txt:3: 2 characters that Windows-1251 cannot hold, replaced by \"?\"\n");
+    EXPECT_EQ(r.out,
+              "Read 3 lines in 1 file: 1 pair read, 0 pairs learned, 1 new pattern, 1 pool line added; "
+              "1 line skipped; 1 line with characters replaced.\n");
 }
 
 TEST_F(ConsoleCommands, UsageErrorsTouchNothing)
@@ -161,6 +165,7 @@ TEST_F(ConsoleCommands, UsageErrorsTouchNothing)
         std::vector<std::string> args;
         std::string err;
     };
+    // clang-format off
     const Case cases[] = {
         {{"train"}, "train needs at least one FILE"},
         {{"train", "--encoding", "koi8-r", "chats.txt"}, "unknown encoding 'koi8-r' (utf-8 or cp1251)"},
@@ -170,14 +175,16 @@ TEST_F(ConsoleCommands, UsageErrorsTouchNothing)
         {{"import"}, "import needs a FILE"},
         {{"import", "--merge", "--replace", "x.json"}, "--merge and --replace exclude each other"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
         std::vector<std::string> args = {"-w", work.string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Result r = run(root_, args);
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.err, "tarsel-console: " + c.err + "\nTry 'tarsel-console " + c.args.front() +
-                             " --help' for more information.\n");
+        EXPECT_EQ(r.err,
+                  "tarsel-console: " + c.err + "\nTry 'tarsel-console " + c.args.front() +
+                      " --help' for more information.\n");
         EXPECT_FALSE(fs::exists(work));
     }
 }
@@ -189,7 +196,8 @@ TEST_F(ConsoleCommands, ProgressBarOnATerminalOnly)
     const Result terminal = run(root_, {"-w", work.string(), "train", "chats.txt"}, "", true);
     EXPECT_EQ(terminal.code, 0);
     // Drawn last before the final save.
-    EXPECT_NE(terminal.out.find("\r[####################] 100% 9/9 lines, 3 pairs learned, "), std::string::npos)
+    EXPECT_NE(terminal.out.find("\r[####################] 100% 9/9 lines, 3 pairs learned, "),
+              std::string::npos)
         << terminal.out;
     EXPECT_NE(terminal.out.find(" lines/s, saving\x1b[K"), std::string::npos) << terminal.out;
     // Wiped before the summary.
@@ -209,7 +217,8 @@ TEST_F(ConsoleCommands, ExportImportRoundTrip)
     ASSERT_EQ(run(root_, {"-w", source.string(), "train", "chats.txt"}).code, 0);
     ASSERT_EQ(run(root_, {"-w", source.string(), "export", "--all", "-o", "all.json"}).code, 0);
     ASSERT_EQ(run(root_, {"-w", source.string(), "export", "-o", "kb.json"}).code, 0);
-    EXPECT_TRUE(bytes_of(root_ / "all.json").starts_with("{\n  \"header\": \"База знаний Тарселя\",\n  \"knowledge\": [\n"));
+    EXPECT_TRUE(bytes_of(root_ / "all.json")
+                    .starts_with("{\n  \"header\": \"База знаний Тарселя\",\n  \"knowledge\": [\n"));
 
     const fs::path target = empty_installation("target");
     Result r = run(root_, {"-w", target.string(), "import", "--replace", "all.json"});
@@ -229,8 +238,9 @@ TEST_F(ConsoleCommands, ExportImportRoundTrip)
     const auto imported = tree(target);
     r = run(root_, {"-w", target.string(), "import", "all.json"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.out, "Merged all.json: 0 new patterns, 0 replies filed, 0 pool lines added; "
-                     "1 other line left out; no file changed.\n");
+    EXPECT_EQ(r.out,
+              "Merged all.json: 0 new patterns, 0 replies filed, 0 pool lines added; "
+              "1 other line left out; no file changed.\n");
     EXPECT_EQ(tree(target), imported);
 }
 
@@ -253,7 +263,8 @@ TEST_F(ConsoleCommands, TrainFromTheConversationLog)
 {
     // A conversation in the terminal front end writes the log ...
     const fs::path talked = installation("talked");
-    ASSERT_EQ(run(root_, {"-w", talked.string(), "-q"}, "фиолетовый жираф\nзелёный слон\nкак дела?\n").code, 0);
+    ASSERT_EQ(run(root_, {"-w", talked.string(), "-q"}, "фиолетовый жираф\nзелёный слон\nкак дела?\n").code,
+              0);
     const Result log = run(root_, {"-w", talked.string(), "--print-log"});
     ASSERT_EQ(log.code, 0);
 
@@ -291,8 +302,9 @@ TEST_F(ConsoleCommands, StatsAndTsv)
     EXPECT_EQ(stats.code, 0);
     // One new entry without replies; "Нормально; а ты?" filed under "ПРИВЕТ."
     // reads as two replies there (131 in the default data).
-    EXPECT_NE(stats.out.find("Knowledge base: 58 entries (57 with replies), 133 replies, 2.29 replies per entry\n"),
-              std::string::npos)
+    EXPECT_NE(
+        stats.out.find("Knowledge base: 58 entries (57 with replies), 133 replies, 2.29 replies per entry\n"),
+        std::string::npos)
         << stats.out;
     EXPECT_NE(stats.out.find("\nBase/Words.Dat      RTF     "), std::string::npos) << stats.out;
     EXPECT_NE(stats.out.find("\nBase/Povtor.Dat     plain        285 B        12\n"), std::string::npos)
@@ -305,4 +317,4 @@ TEST_F(ConsoleCommands, StatsAndTsv)
     EXPECT_TRUE(tsv.out.ends_with("\nПРИВЕТ.\tНормально\nПРИВЕТ.\t а ты?\n")) << tsv.out;
 }
 
-} // namespace
+}  // namespace

@@ -31,9 +31,9 @@ struct ConsoleRun {
     std::filesystem::path dir;   // where it starts; .in, .out and .err go here
     std::filesystem::path home;  // HOME; the only variables besides LC_ALL=C, PATH and ASAN_OPTIONS
     std::vector<std::string> args;
-    std::string input;           // standard input
-    bool terminal = false;       // standard output and error on a pseudo-terminal
-    bool terminal_input = false; // standard input on it too: `input` is typed, then Ctrl+D
+    std::string input;            // standard input
+    bool terminal = false;        // standard output and error on a pseudo-terminal
+    bool terminal_input = false;  // standard input on it too: `input` is typed, then Ctrl+D
 };
 
 // Runs tarsel-console and waits for it to end.

@@ -8,6 +8,7 @@ namespace {
 
 TEST(TerminalText, ControlCharactersBecomeCaretEscapes)
 {
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {"Привет, мир!", "Привет, мир!"},
         {"a\tb", "a\tb"},                                      // tab stays
@@ -19,9 +20,10 @@ TEST(TerminalText, ControlCharactersBecomeCaretEscapes)
         {"\xd0\x80\xd1\x9f", "\xd0\x80\xd1\x9f"},              // Ѐ, џ: continuation bytes 0x80..0x9F
         {"\xc2", "\xc2"},                                      // a cut sequence is left alone
     };
+    // clang-format on
     for (const auto& [in, out] : cases)
         EXPECT_EQ(show_controls(in), out) << in;
 }
 
-} // namespace
-} // namespace tarsel::app
+}  // namespace
+}  // namespace tarsel::app

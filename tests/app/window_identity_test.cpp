@@ -3,8 +3,8 @@
 // app/work_folder.h chooses, whatever XDG_DATA_HOME says.
 #include <QApplication>
 #include <QStandardPaths>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 
 #include "app/window_identity.h"
@@ -16,8 +16,10 @@ private slots:
     void agreesWithQt_data()
     {
         QTest::addColumn<QByteArray>("xdgDataHome");  // empty: unset
+        // clang-format off
         QTest::newRow("unset") << QByteArray();
         QTest::newRow("absolute") << QByteArray("/srv/shared data");
+        // clang-format on
     }
 
     void agreesWithQt()

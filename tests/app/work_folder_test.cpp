@@ -94,12 +94,14 @@ TEST_F(WorkFolderTest, PerUserFolderFollowsXdgDataHome)
         std::optional<std::string> xdg;
         fs::path expected;
     };
+    // clang-format off
     const Case cases[] = {
         {std::nullopt, root_ / "home/.local/share/tarsel/work"},
         {"", root_ / "home/.local/share/tarsel/work"},
         {"relative/data", root_ / "home/.local/share/tarsel/work"},  // only an absolute path counts
         {"/srv/data", "/srv/data/tarsel/work"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
         EXPECT_EQ(per_user_work_folder(), c.expected) << c.xdg.value_or("(unset)");
@@ -204,6 +206,7 @@ TEST_F(WorkFolderTest, ChoiceOfFolder)
         fs::path start;
         fs::path expected;
     };
+    // clang-format off
     const Case cases[] = {
         {"option", (root_ / "named").string(), (root_ / "other").string(), root_ / "here", root_ / "named"},
         {"option, relative", "../named/", std::nullopt, root_ / "here", root_ / "named"},
@@ -212,6 +215,7 @@ TEST_F(WorkFolderTest, ChoiceOfFolder)
         {"current folder with Base", std::nullopt, std::nullopt, root_ / "here", root_ / "here"},
         {"per-user folder", std::nullopt, std::nullopt, root_ / "start", per_user},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ScopedEnv env("TARSEL_HOME", c.env);
@@ -229,11 +233,13 @@ TEST_F(WorkFolderTest, FolderThatCannotBeUsed)
 {
     const ScopedEnv env("TARSEL_HOME", std::nullopt);
     write_file(root_ / "file", "x");
+    // clang-format off
     const std::pair<std::string, std::string> cases[] = {
         {(root_ / "file").string(), "The working folder " + (root_ / "file").string() + " is not a folder"},
         {(root_ / "file" / "work").string(), "Cannot create the folder " + (root_ / "file").string() + ": "},
         {"", "The working folder's name is empty"},
     };
+    // clang-format on
     for (const auto& [option, message] : cases) {
         try {
             prepare_work_folder(option);
@@ -244,5 +250,5 @@ TEST_F(WorkFolderTest, FolderThatCannotBeUsed)
     }
 }
 
-} // namespace
-} // namespace tarsel::app
+}  // namespace
+}  // namespace tarsel::app

@@ -92,9 +92,11 @@ void AboutWindowTest::missingHistoryFileChangesNothing()
 void AboutWindowTest::closes_data()
 {
     QTest::addColumn<bool>("byBanner");
+    // clang-format off
     QTest::newRow("banner") << true;
     QTest::newRow("close box") << false;
     QTest::newRow("Escape") << false;
+    // clang-format on
 }
 
 void AboutWindowTest::closes()

@@ -5,19 +5,19 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFontInfo>
-#include <QListWidget>
-#include <QTimer>
 #include <QFrame>
-#include <QImage>
-#include <QMenuBar>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
-#include <QPushButton>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 #include <algorithm>
@@ -48,11 +48,26 @@ struct ColorItem {
     QColor (*target)(TForm1&);
 };
 
-QColor windowBackground(TForm1& f) { return f.palette().color(QPalette::Window); }
-QColor viewBackground(TForm1& f) { return f.RichEdit1->palette().color(QPalette::Base); }
-QColor inputBackground(TForm1& f) { return f.Edit1->palette().color(QPalette::Base); }
-QColor inputText(TForm1& f) { return f.Edit1->palette().color(QPalette::Text); }
-QColor currentLineColor(TForm1& f) { return f.RichEdit1->currentColor(); }
+QColor windowBackground(TForm1& f)
+{
+    return f.palette().color(QPalette::Window);
+}
+QColor viewBackground(TForm1& f)
+{
+    return f.RichEdit1->palette().color(QPalette::Base);
+}
+QColor inputBackground(TForm1& f)
+{
+    return f.Edit1->palette().color(QPalette::Base);
+}
+QColor inputText(TForm1& f)
+{
+    return f.Edit1->palette().color(QPalette::Text);
+}
+QColor currentLineColor(TForm1& f)
+{
+    return f.RichEdit1->currentColor();
+}
 
 const std::vector<ColorItem> kColorItems{
     {"N6 window background", &TForm1::N6Click, &TForm1::ColorDialog1, windowBackground},
@@ -63,7 +78,10 @@ const std::vector<ColorItem> kColorItems{
     {"Cpu1 bot lines", &TForm1::Cpu1Click, &TForm1::ColorDialog3, currentLineColor},
 };
 
-QColor captionColor(const QToolButton* b) { return b->palette().color(QPalette::Active, QPalette::ButtonText); }
+QColor captionColor(const QToolButton* b)
+{
+    return b->palette().color(QPalette::Active, QPalette::ButtonText);
+}
 
 // The targets of the colour items in table order, then the button captions
 // and the two bars.
@@ -74,7 +92,8 @@ QList<QColor> everyColour(TForm1& f)
         colours << item.target(f);
     for (const QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3})
         colours << captionColor(b);
-    colours << f.menuBar()->palette().color(QPalette::Window) << f.StatusBar1->palette().color(QPalette::Window);
+    colours << f.menuBar()->palette().color(QPalette::Window)
+            << f.StatusBar1->palette().color(QPalette::Window);
     return colours;
 }
 
@@ -82,7 +101,9 @@ QList<QColor> everyColour(TForm1& f)
 double contrast(const QColor& a, const QColor& b)
 {
     const auto luminance = [](const QColor& c) {
-        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
         return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
     };
     const double la = luminance(a), lb = luminance(b);
@@ -118,7 +139,7 @@ void checkLayout(TForm1& f, const LayoutNumbers& n)
     QCOMPARE(f.Edit1->geometry(), QRect(3, 5, n.inputWidth, 21));
 }
 
-} // namespace
+}  // namespace
 
 class AppearanceTest : public QObject {
     Q_OBJECT
@@ -176,7 +197,7 @@ void AppearanceTest::colorItems()
     const QList<QColor> after = everyColour(f);
     for (qsizetype i = 0; i < after.size(); ++i) {
         const bool sameTarget = i < static_cast<qsizetype>(kColorItems.size()) &&
-                                kColorItems[static_cast<std::size_t>(i)].target == it.target;
+            kColorItems[static_cast<std::size_t>(i)].target == it.target;
         if (!confirm || !sameTarget)
             QCOMPARE(after[i], others[i]);
     }
@@ -210,10 +231,12 @@ void AppearanceTest::lineFonts_data()
 {
     QTest::addColumn<bool>("bot");
     QTest::addColumn<bool>("confirm");
+    // clang-format off
     QTest::newRow("User2 confirmed") << false << true;
     QTest::newRow("User2 cancelled") << false << false;
     QTest::newRow("Cpu2 confirmed") << true << true;
     QTest::newRow("Cpu2 cancelled") << true << false;
+    // clang-format on
 }
 
 void AppearanceTest::lineFonts()
@@ -438,7 +461,7 @@ void AppearanceTest::resetRestoresEverything()
     QCOMPARE(inputBackground(f), kSilver);
     QCOMPARE(inputText(f), kBlack);
     QVERIFY(f.Edit1->font().bold());
-    QVERIFY(!f.Edit1->font().italic());  // bold is the whole style
+    QVERIFY(!f.Edit1->font().italic());               // bold is the whole style
     QCOMPARE(f.Edit1->font().family(), inputFamily);  // the name stays
     for (const QToolButton* b : {f.SpeedButton1, f.SpeedButton2, f.SpeedButton3})
         QCOMPARE(captionColor(b), kBlack);
@@ -525,7 +548,9 @@ void AppearanceTest::captionsFitTheirControls()
             option.initFrom(box);
             option.text = box->title();
             option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
-            return box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box).width();
+            return box->style()
+                ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, box)
+                .width();
         }
         if (qobject_cast<QPushButton*>(w))
             return w->width() - 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, w);
@@ -553,8 +578,9 @@ void AppearanceTest::captionsFitTheirControls()
     };
     for (const Caption& c : captions) {
         const int width = QFontMetrics(c.control->font()).horizontalAdvance(c.text);
-        QVERIFY2(width <= room(c.control),
-                 qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(c.text).arg(width).arg(room(c.control))));
+        QVERIFY2(
+            width <= room(c.control),
+            qPrintable(QStringLiteral("%1: %2 of %3 pixels").arg(c.text).arg(width).arg(room(c.control))));
     }
 }
 
@@ -573,7 +599,8 @@ void AppearanceTest::disabledButtonsLookDisabledAndStayReadable()
             const QImage on = b->grab().toImage();
             b->setEnabled(false);
             QVERIFY2(off != on, qPrintable(name));
-            QVERIFY2(contrast(b->palette().color(QPalette::Disabled, QPalette::ButtonText), background) >= 3.0,
+            QVERIFY2(contrast(b->palette().color(QPalette::Disabled, QPalette::ButtonText), background) >=
+                         3.0,
                      qPrintable(name));
             if (b == f.SpeedButton2)
                 continue;  // "<" is all slanted strokes: no pixel of it is drawn in full

@@ -25,7 +25,10 @@
 
 namespace auxtest {
 
-inline std::string cp(std::string_view utf8) { return tarsel::utf8_to_cp1251(utf8); }
+inline std::string cp(std::string_view utf8)
+{
+    return tarsel::utf8_to_cp1251(utf8);
+}
 
 inline void writeBytes(const std::filesystem::path& path, std::string_view bytes)
 {
@@ -69,8 +72,9 @@ public:
         writeBytes(root_ / "Base" / "Pause.Dat", cp("Ты где?\r\n"));
         writeBytes(root_ / "Base" / "Log.Tarsel", "");
 
-        tarsel::gui::set_message_box_hook(
-            [this](const QString& title, const QString& text) { boxes.push_back({title, text}); });
+        tarsel::gui::set_message_box_hook([this](const QString& title, const QString& text) {
+            boxes.push_back({title, text});
+        });
 
         form1 = std::make_unique<TForm1>(*context, cues, [this] { return clockMs; });
         form2 = std::make_unique<TForm2>(form1->random());
@@ -119,4 +123,4 @@ private:
     std::filesystem::path oldCwd_;
 };
 
-} // namespace auxtest
+}  // namespace auxtest

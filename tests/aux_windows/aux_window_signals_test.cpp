@@ -21,7 +21,7 @@ QString step(const char* signal, const TForm2& w)
              w.isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"));
 }
 
-} // namespace
+}  // namespace
 
 class AuxWindowSignalsTest : public QObject {
     Q_OBJECT
@@ -32,8 +32,10 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         const QStringList okSteps{QStringLiteral("accepted: focus timer on, shown"),
                                   QStringLiteral("closing: focus timer off, shown")};
+        // clang-format off
         QTest::newRow("Хорошо") << QStringLiteral("ok") << okSteps;
         QTest::newRow("Отмена") << QStringLiteral("cancel")
+                                // clang-format on
                                 << QStringList{QStringLiteral("rejected: focus timer off, shown"),
                                                QStringLiteral("closing: focus timer off, shown")};
         QTest::newRow("close box") << QStringLiteral("close") << okSteps;
@@ -71,8 +73,10 @@ private slots:
     void aboutWindowAnnouncesItsClosing_data()
     {
         QTest::addColumn<bool>("byBanner");
+        // clang-format off
         QTest::newRow("banner") << true;
         QTest::newRow("close box") << false;
+        // clang-format on
     }
 
     void aboutWindowAnnouncesItsClosing()

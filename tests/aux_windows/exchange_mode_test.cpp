@@ -36,7 +36,7 @@ QLineEdit* editorOf(QSpinBox& spin)
     return spin.findChild<QLineEdit*>();
 }
 
-} // namespace
+}  // namespace
 
 class ExchangeModeTest : public QObject {
     Q_OBJECT
@@ -134,8 +134,9 @@ void ExchangeModeTest::pollTakesItsIntervalFromTheField()
     // break that ends the file: one line in the view, no "." of its own.
     QCOMPARE(h.form1->dialogue().state().current_phrase, cp("КАК ДЕЛА"));
     QCOMPARE(viewLines(*h.form1->RichEdit1),
-             (QStringList{kCpuNotice, QStringLiteral("Как дела."),
-                          QString::fromStdString(tarsel::cp1251_to_utf8(h.form1->dialogue().state().reply_text))}));
+             (QStringList{
+                 kCpuNotice, QStringLiteral("Как дела."),
+                 QString::fromStdString(tarsel::cp1251_to_utf8(h.form1->dialogue().state().reply_text))}));
 
     h.form2->SpinEdit1->setValue(2500);
     auxtest::writeBytes(h.exchangeFile(), cp("ещё\r\n"));
@@ -148,6 +149,7 @@ void ExchangeModeTest::intervalFieldText_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("interval");
+    // clang-format off
     QTest::newRow("number") << QStringLiteral("1500") << 1500;
     QTest::newRow("lowest") << QStringLiteral("1") << 1;
     QTest::newRow("highest") << QStringLiteral("60000") << 60000;
@@ -156,6 +158,7 @@ void ExchangeModeTest::intervalFieldText_data()
     QTest::newRow("zero") << QStringLiteral("0") << 1;
     QTest::newRow("negative") << QStringLiteral("-20") << 1;
     QTest::newRow("too large") << QStringLiteral("70000") << 60000;
+    // clang-format on
 }
 
 void ExchangeModeTest::intervalFieldText()
@@ -175,12 +178,14 @@ void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("value");
+    // clang-format off
     QTest::newRow("in range") << QStringLiteral("2500") << 2500;
     QTest::newRow("the largest") << QStringLiteral("60000") << 60000;
     QTest::newRow("above") << QStringLiteral("70000") << 60000;
     QTest::newRow("far above") << QStringLiteral("123456789012") << 60000;
     QTest::newRow("zero") << QStringLiteral("0") << 1;
     QTest::newRow("negative") << QStringLiteral("-20") << 1;
+    // clang-format on
 }
 
 void ExchangeModeTest::typedIntervalIsBroughtIntoRangeOnLeavingTheField()
@@ -213,7 +218,9 @@ void ExchangeModeTest::pollsRunInRealTime()
     h.form1->Timer6->setInterval(1);  // instead of waiting for the first 3 s
     // Each poll answers the previous reply; three turns show that the timer
     // keeps polling the file the turns write.
-    const auto turns = [&h] { return std::count(h.cues.played.begin(), h.cues.played.end(), tarsel::Cue::UserLine); };
+    const auto turns = [&h] {
+        return std::count(h.cues.played.begin(), h.cues.played.end(), tarsel::Cue::UserLine);
+    };
     QTRY_VERIFY_WITH_TIMEOUT(turns() >= 3, 5000);
     QVERIFY(h.boxes.empty());
     h.form1->CpuUser1Click();
@@ -264,7 +271,8 @@ void ExchangeModeTest::longFileIsAnsweredWholeAndDrawnInPart()
     // Every line reached the view's list and the transcript...
     const DialogueView& view = *h.form1->RichEdit1;
     QCOMPARE(view.lineCount(), static_cast<int>(1 + lines + 1));
-    QCOMPARE(view.line(static_cast<int>(lines)), cp("спасибо, понятно, до завтра ") + std::to_string(lines - 1) + ".");
+    QCOMPARE(view.line(static_cast<int>(lines)),
+             cp("спасибо, понятно, до завтра ") + std::to_string(lines - 1) + ".");
     QCOMPARE(h.form1->dialogue().transcript().count(), lines + 1);
     // ...but only the first of them were drawn.
     QCOMPARE(view.document()->blockCount(), 1 + DialogueView::kShownLines + 1 + 1);
@@ -307,8 +315,9 @@ void ExchangeModeTest::missingFileReportsAndKeepsTheInterval()
     h.form1->Timer6Timer();
     h.form1->Timer6Timer();
 
-    QCOMPARE(h.boxTexts(), (QStringList{QStringLiteral("Cannot open file D:\\Txt.Dat."),
-                                        QStringLiteral("Cannot open file D:\\Txt.Dat.")}));
+    QCOMPARE(h.boxTexts(),
+             (QStringList{QStringLiteral("Cannot open file D:\\Txt.Dat."),
+                          QStringLiteral("Cannot open file D:\\Txt.Dat.")}));
     QCOMPARE(h.boxes.front().title, QStringLiteral("Tarsel"));
     QCOMPARE(h.form1->Timer6->interval(), 3000);
     QVERIFY(h.form1->Timer6->isActive());
@@ -346,11 +355,13 @@ void ExchangeModeTest::pollPausesWhileItsErrorBoxIsOpen()
 void ExchangeModeTest::settingsWindowCloses_data()
 {
     QTest::addColumn<QString>("how");
+    // clang-format off
     QTest::newRow("Хорошо") << QStringLiteral("ok");
     QTest::newRow("Отмена") << QStringLiteral("cancel");
     QTest::newRow("close box") << QStringLiteral("close");
     QTest::newRow("Escape in the path field") << QStringLiteral("escape path");
     QTest::newRow("Escape in the interval field") << QStringLiteral("escape interval");
+    // clang-format on
 }
 
 void ExchangeModeTest::settingsWindowCloses()

@@ -66,7 +66,7 @@ struct FakeClock {
     void advance(std::chrono::milliseconds ms) { now += ms; }
 };
 
-} // namespace
+}  // namespace
 
 class WavCuesTest : public QObject {
     Q_OBJECT
@@ -103,7 +103,8 @@ private slots:
     {
         for (const char* name : kCueFiles) {
             const QByteArray bytes = shipped(name);
-            const auto parsed = tarsel::parse_wav(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            const auto parsed = tarsel::parse_wav(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
             QVERIFY2(parsed, (std::string(name) + ": " + parsed.error).c_str());
             QCOMPARE(parsed.header->bits_per_sample, 16);
             QCOMPARE(parsed.header->channels, 1);
@@ -140,25 +141,38 @@ private slots:
 
     void failsNamingTheFirstBadFile_data()
     {
-        QTest::addColumn<QString>("missing");   // file names, comma separated
+        QTest::addColumn<QString>("missing");  // file names, comma separated
         QTest::addColumn<QString>("not_wav");
         QTest::addColumn<QString>("truncated");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("no Sound folder")
-            << "*" << "" << "" << "Cannot open file Sound\\KeyBoard.wav";
+        QTest::newRow("no Sound folder") << "*"
+                                         << ""
+                                         << ""
+                                         << "Cannot open file Sound\\KeyBoard.wav";
+        // clang-format off
         QTest::newRow("missing file") << "Button2.wav" << "" << "" << "Cannot open file Sound\\Button2.wav";
         QTest::newRow("not a wave file") << "" << "Close.wav" << "" << "Sound\\Close.wav: not a RIFF/WAVE file";
         QTest::newRow("truncated wave file")
-            << "" << "" << "CpuSound.wav" << "Sound\\CpuSound.wav: truncated data chunk";
+            // clang-format on
+            << ""
+            << ""
+            << "CpuSound.wav"
+            << "Sound\\CpuSound.wav: truncated data chunk";
         // Players open in the order MediaPlayer1 ... MediaPlayer6:
         // KeyBoard, Button3, Button2, Button1, CpuSound, Close.
-        QTest::newRow("second and fourth bad")
-            << "Button1.wav" << "Button3.wav" << "" << "Sound\\Button3.wav: not a RIFF/WAVE file";
-        QTest::newRow("first and last bad")
-            << "Close.wav" << "" << "KeyBoard.wav" << "Sound\\KeyBoard.wav: truncated data chunk";
-        QTest::newRow("third and fifth bad")
-            << "Button2.wav" << "" << "CpuSound.wav" << "Cannot open file Sound\\Button2.wav";
+        QTest::newRow("second and fourth bad") << "Button1.wav"
+                                               << "Button3.wav"
+                                               << ""
+                                               << "Sound\\Button3.wav: not a RIFF/WAVE file";
+        QTest::newRow("first and last bad") << "Close.wav"
+                                            << ""
+                                            << "KeyBoard.wav"
+                                            << "Sound\\KeyBoard.wav: truncated data chunk";
+        QTest::newRow("third and fifth bad") << "Button2.wav"
+                                             << ""
+                                             << "CpuSound.wav"
+                                             << "Cannot open file Sound\\Button2.wav";
     }
 
     void failsNamingTheFirstBadFile()
@@ -191,8 +205,8 @@ private slots:
     {
         CueGate gate(40ms);
         const CueClock::time_point t0{};
-        QVERIFY(gate.try_start(t0));         // the first request always plays
-        QVERIFY(!gate.try_start(t0));        // a double press in the same instant
+        QVERIFY(gate.try_start(t0));          // the first request always plays
+        QVERIFY(!gate.try_start(t0));         // a double press in the same instant
         QVERIFY(!gate.try_start(t0 + 20ms));  // still sounding
         QVERIFY(!gate.try_start(t0 + 39ms));
         // A refused request does not move the start: the cue ends at 40 ms
@@ -206,12 +220,13 @@ private slots:
     {
         FakeClock clock;
         std::vector<Cue> started;
-        GatedCues cues({40ms, 90ms, 90ms, 90ms, 330ms, 380ms},
-                       [&](Cue cue) {
-                           started.push_back(cue);
-                           return true;
-                       },
-                       [&] { return clock.now; });
+        GatedCues cues(
+            {40ms, 90ms, 90ms, 90ms, 330ms, 380ms},
+            [&](Cue cue) {
+                started.push_back(cue);
+                return true;
+            },
+            [&] { return clock.now; });
 
         // Typing fast: one click for the three keys inside 40 ms.
         cues.play(Cue::KeyClick);
@@ -241,15 +256,17 @@ private slots:
         FakeClock clock;
         int calls = 0;
         std::vector<long long> started;  // ms of each start that played
-        GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
-                       [&](Cue) -> bool {
-                           if (++calls == 2)
-                               throw std::runtime_error("stream lost");
-                           started.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 clock.now.time_since_epoch()).count());
-                           return true;
-                       },
-                       [&] { return clock.now; });
+        GatedCues cues(
+            {40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
+            [&](Cue) -> bool {
+                if (++calls == 2)
+                    throw std::runtime_error("stream lost");
+                started.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(clock.now.time_since_epoch())
+                        .count());
+                return true;
+            },
+            [&] { return clock.now; });
         // Keys at 0, 300 (refused by the device), 310, 600 and 900 ms; the
         // click is 40 ms long.
         for (const auto step : {300ms, 10ms, 290ms, 300ms, 0ms}) {
@@ -275,7 +292,9 @@ private slots:
             std::vector<std::pair<Cue, int>>& started;
             std::size_t me;
             Stream(std::vector<Made>& m, std::vector<std::pair<Cue, int>>& s, std::size_t i)
-                : made(m), started(s), me(i) {}
+                : made(m), started(s), me(i)
+            {
+            }
             bool start() override
             {
                 // The first stream gives up at its second start.
@@ -296,8 +315,9 @@ private slots:
         QVERIFY(streams.start(Cue::KeyClick));
         QVERIFY(streams.start(Cue::Close));
         QCOMPARE(made.size(), std::size_t{3});
-        QCOMPARE(started, (std::vector<std::pair<Cue, int>>{
-                              {Cue::KeyClick, 0}, {Cue::KeyClick, 1}, {Cue::KeyClick, 1}, {Cue::Close, 2}}));
+        QCOMPARE(started,
+                 (std::vector<std::pair<Cue, int>>{
+                     {Cue::KeyClick, 0}, {Cue::KeyClick, 1}, {Cue::KeyClick, 1}, {Cue::Close, 2}}));
 
         // Without a device there is no stream to start: silent, no error.
         tarsel::gui::CueStreams none([](Cue) { return std::unique_ptr<tarsel::gui::CueStream>(); });
@@ -311,13 +331,15 @@ private slots:
         FakeClock clock;
         bool deviceBack = false;
         std::vector<long long> tries;
-        GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
-                       [&](Cue) {
-                           tries.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               clock.now.time_since_epoch()).count());
-                           return deviceBack;
-                       },
-                       [&] { return clock.now; });
+        GatedCues cues(
+            {40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
+            [&](Cue) {
+                tries.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(clock.now.time_since_epoch())
+                        .count());
+                return deviceBack;
+            },
+            [&] { return clock.now; });
         for (int i = 0; i < 80; ++i) {  // a key every 100 ms for 8 s
             cues.play(Cue::KeyClick);
             clock.advance(100ms);
@@ -337,12 +359,13 @@ private slots:
     {
         FakeClock clock;
         int calls = 0;
-        GatedCues cues({40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
-                       [&](Cue) -> bool {
-                           ++calls;
-                           throw std::runtime_error("device busy");
-                       },
-                       [&] { return clock.now; });
+        GatedCues cues(
+            {40ms, 40ms, 40ms, 40ms, 40ms, 40ms},
+            [&](Cue) -> bool {
+                ++calls;
+                throw std::runtime_error("device busy");
+            },
+            [&] { return clock.now; });
         cues.play(Cue::Close);
         cues.play(static_cast<Cue>(17));  // no such player: dropped
         QCOMPARE(calls, 1);

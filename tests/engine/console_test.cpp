@@ -21,8 +21,8 @@ protected:
     int run(std::string_view input)
     {
         write_bytes(dir_ / "in.txt", input);
-        const std::string command = "cd '" + dir_.string() + "' && LC_ALL=C '" TARSEL_CONSOLE_BINARY
-                                    "' < in.txt > out.txt 2> err.txt";
+        const std::string command = "cd '" + dir_.string() +
+            "' && LC_ALL=C '" TARSEL_CONSOLE_BINARY "' < in.txt > out.txt 2> err.txt";
         const int status = std::system(command.c_str());
         out = split_lines(bytes_of(dir_ / "out.txt"));
         err = bytes_of(dir_ / "err.txt");
@@ -79,5 +79,5 @@ TEST_F(ConsoleTest, MissingLogFailsTheExit)
     EXPECT_FALSE(std::filesystem::exists("Base/Log.Tarsel"));
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

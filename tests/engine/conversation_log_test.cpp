@@ -38,8 +38,10 @@ class ConversationLogTest : public WorkDirTest {};
 
 TEST_F(ConversationLogTest, LearnedPhraseCount)
 {
+    // clang-format off
     const std::vector<std::pair<std::vector<std::string>, std::size_t>> cases = {
         {{}, 0}, {{"H"}, 0}, {{"H", "А.^", "Б.^Да.;"}, 2}};
+    // clang-format on
     for (const auto& [lines, count] : cases) {
         write_rich("Base/words.DAT", lines);
         EXPECT_EQ(learned_phrase_count(context), count);
@@ -78,5 +80,5 @@ TEST_F(ConversationLogTest, FailuresWriteNothing)
     EXPECT_EQ(bytes_of("Base/Log.Tarsel"), "old\r\n");
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

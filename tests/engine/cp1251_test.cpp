@@ -10,6 +10,7 @@ namespace {
 
 TEST(Cp1251, KnownBytesMapToTheirCodePoints)
 {
+    // clang-format off
     struct Case { unsigned char byte; char32_t code_point; };
     const Case cases[] = {
         {0x00, 0x0000}, {0x41, 0x0041}, {0x7F, 0x007F},
@@ -35,6 +36,7 @@ TEST(Cp1251, KnownBytesMapToTheirCodePoints)
         {0xE0, 0x0430},  // а
         {0xFF, 0x044F},  // я
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(cp1251_to_unicode(c.byte), c.code_point) << std::hex << int(c.byte);
         EXPECT_EQ(static_cast<unsigned char>(unicode_to_cp1251(c.code_point)), c.byte)
@@ -72,14 +74,15 @@ TEST(Cp1251, EncodesUtf8)
 
 TEST(Cp1251, CodePointsOutsideTheCodePageBecomeQuestionMarks)
 {
-    const char32_t outside[] = {0x0080, 0x0097, 0x0099, 0x00E9, 0x0551, 0x4E2D,
-                                0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
+    const char32_t outside[] = {0x0080, 0x0097, 0x0099,  0x00E9,   0x0551,
+                                0x4E2D, 0xFFFD, 0x1F600, 0x10FFFF, 0x110000};
     for (char32_t cp : outside)
         EXPECT_EQ(unicode_to_cp1251(cp), '?') << std::hex << unsigned(cp);
 }
 
 TEST(Cp1251, DecodesUtf8AndReplacesWhatCannotBeConverted)
 {
+    // clang-format off
     struct Case { std::string utf8; std::string cp1251; };
     const Case cases[] = {
         {"", ""},
@@ -99,6 +102,7 @@ TEST(Cp1251, DecodesUtf8AndReplacesWhatCannotBeConverted)
         {"\xF4\x90\x80\x80", "????"},       // above U+10FFFF
         {"\xC2\x98", "\x98"},               // U+0098 comes back as 0x98
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(utf8_to_cp1251(c.utf8), c.cp1251) << c.utf8;
 }
@@ -110,5 +114,5 @@ TEST(Cp1251, DecodingStopsAtTheEndOfTheView)
     EXPECT_EQ(utf8_to_cp1251(std::string_view(buffer.data(), 2)), "x?");
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

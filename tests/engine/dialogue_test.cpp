@@ -26,7 +26,10 @@ protected:
         host.input = cp(utf8);
         dialogue.say(host);
     }
-    std::string last_view_line() const { return host.view.line(static_cast<std::ptrdiff_t>(host.view.count()) - 1); }
+    std::string last_view_line() const
+    {
+        return host.view.line(static_cast<std::ptrdiff_t>(host.view.count()) - 1);
+    }
 
     std::uint32_t ms = 1000;
     Random random{[this] { return ms; }};
@@ -62,7 +65,10 @@ TEST_F(DialogueTest, ConversationThroughEveryReplySource)
 
     // 3. The answer to the bot's question: into W1, and filed in the base
     // under the bot's "Как дела?". The reply draw is over W2's two lines.
-    ms = clock_where([](Random& r) { r.draw(6); return r.draw(2) == 0; });
+    ms = clock_where([](Random& r) {
+        r.draw(6);
+        return r.draw(2) == 0;
+    });
     say("хорошо");
     EXPECT_EQ(last_view_line(), cp("Привет."));
     EXPECT_EQ(lines_of("Base/W1.Dat"), cp_lines({"Как дела?", "Хорошо."}));
@@ -87,12 +93,18 @@ TEST_F(DialogueTest, ConversationThroughEveryReplySource)
     // 8. A long phrase on a length-test draw: the long-phrase pool, even with
     // a pattern of the base in it.
     const std::string long_phrase = cp("как дела? ") + plain_phrase(100);
-    ms = clock_where([](Random& r) { const auto n = r.draw(6) + 1; return n != 2 && n != 6; });
+    ms = clock_where([](Random& r) {
+        const auto n = r.draw(6) + 1;
+        return n != 2 && n != 6;
+    });
     host.input = long_phrase;
     dialogue.say(host);
     EXPECT_EQ(last_view_line(), cp("Слишком длинно."));
     // 9. The same length on a draw of 2 or 6: the base.
-    ms = clock_where([](Random& r) { const auto n = r.draw(6) + 1; return n == 2 || n == 6; });
+    ms = clock_where([](Random& r) {
+        const auto n = r.draw(6) + 1;
+        return n == 2 || n == 6;
+    });
     host.input = long_phrase + cp("!");
     dialogue.say(host);
     EXPECT_EQ(last_view_line(), cp("Хорошо."));
@@ -147,7 +159,10 @@ TEST_F(DialogueTest, TopicWordOnTheFirstTurnShowsAnEmptyReply)
 
 TEST_F(DialogueTest, LengthIsCountedAfterFinalPunctuation)
 {
-    const auto long_draw = clock_where([](Random& r) { const auto n = r.draw(6) + 1; return n != 2 && n != 6; });
+    const auto long_draw = clock_where([](Random& r) {
+        const auto n = r.draw(6) + 1;
+        return n != 2 && n != 6;
+    });
     ms = long_draw;
     // 109 bytes + "." = 110: long.
     host.input = plain_phrase(109);
@@ -163,18 +178,21 @@ TEST_F(DialogueTest, HostIsAskedInOrder)
 {
     dialogue.state().idle_ticks = 7;
     say("пока");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"play user @0", "user @0", "play reply @1", "reply @1",
-                                                    "clear @2", "farewell @2"}));
+    EXPECT_EQ(host.calls,
+              (std::vector<std::string>{"play user @0", "user @0", "play reply @1", "reply @1", "clear @2",
+                                        "farewell @2"}));
     EXPECT_EQ(host.input, "");
     EXPECT_EQ(dialogue.state().idle_ticks, 0);
 }
 
 TEST_F(DialogueTest, FarewellNeedsTheWholeUpperCasedPhrase)
 {
+    // clang-format off
     const std::vector<std::pair<const char*, int>> cases = {
         {"пока", 1}, {"Пока!", 1}, {"ПОКА.", 1}, {"GOOD BY", 1},
         {"пока?", 0}, {"пока ", 0}, {"ну всё, пока", 0}, {"good by", 0},
     };
+    // clang-format on
     for (const auto& [phrase, expected] : cases) {
         SCOPED_TRACE(phrase);
         host.farewells = 0;
@@ -229,6 +247,7 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
         const char* file;
         std::vector<const char*> view;  // the user's lines of the turn
     };
+    // clang-format off
     const std::vector<Case> cases{
         {"понятно\r\n", {"Понятно."}},           // as a peer writes it
         {"понятно", {"Понятно."}},                 // no break at all
@@ -239,6 +258,7 @@ TEST_F(DialogueTest, ExchangePhraseDropsOnlyTheBreakThatEndsTheFile)
         {"раз\r\n\r\n", {"Раз", "."}},            // one break only: an empty last line stays
         {"\r\n", {}},                              // an empty reply: no turn at all
     };
+    // clang-format on
     std::filesystem::create_directories(dir_ / "drives" / "d");
     host.cpu_cpu = true;
     host.exchange = "D:\\Txt.Dat";
@@ -272,7 +292,8 @@ TEST_F(DialogueTest, ExchangeFileIsSplitIntoLinesWhereverItsPiecesEnd)
             std::filesystem::create_directories(dir_ / "drives" / "d");
             write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text);
             dialogue.load_exchange();
-            EXPECT_EQ(dialogue.exchange_buffer().lines(), split_lines(text)) << before << " bytes before the break";
+            EXPECT_EQ(dialogue.exchange_buffer().lines(), split_lines(text))
+                << before << " bytes before the break";
         }
     }
 }
@@ -312,7 +333,10 @@ TEST_F(DialogueTest, LongExchangeFileIsAnsweredAsAnyLongPhrase)
     };
     for (const Case c : {Case{true, "Слишком длинно."}, Case{false, "Хорошо."}}) {
         SCOPED_TRACE(c.reply);
-        ms = clock_where([&](Random& r) { const auto n = r.draw(6) + 1; return (n != 2 && n != 6) == c.length_test; });
+        ms = clock_where([&](Random& r) {
+            const auto n = r.draw(6) + 1;
+            return (n != 2 && n != 6) == c.length_test;
+        });
         write_bytes(dir_ / "drives" / "d" / "Txt.Dat", text + "\r\n");
         host.view.clear();
         dialogue.transcript().clear();
@@ -340,12 +364,14 @@ TEST_F(DialogueTest, FailedExchangeTurnLeavesTheBufferAsItWas)
         std::vector<const char*> buffer;
         std::vector<const char*> view;  // the user's lines of the next turn
     };
+    // clang-format off
     const std::vector<Case> cases{
         {"новое\r\n", {"новое"}, {"Новое."}},
         {"новое,\r\n", {"новое,"}, {"Новое."}},
         {"Новое!\r\n", {"Новое!"}, {"Новое!"}},
         {"новое\r\nвторое\r\n", {"новое", "второе"}, {"Новое", "второе."}},
     };
+    // clang-format on
     std::filesystem::create_directories(dir_ / "drives" / "d");
     host.cpu_cpu = true;
     host.exchange = "D:\\Txt.Dat";
@@ -413,10 +439,10 @@ private:
 struct FailureCase {
     const char* name;
     const char* phrase;
-    const char* missing;           // file removed before the turn
-    int fail_save;                 // 0: none; 4 or 7: the knowledge-base save that fails
+    const char* missing;  // file removed before the turn
+    int fail_save;        // 0: none; 4 or 7: the knowledge-base save that fails
     const char* message;
-    const char* reply_after;       // nullptr: ReplyText unchanged
+    const char* reply_after;  // nullptr: ReplyText unchanged
     std::vector<const char*> w2_after;
     std::vector<const char*> words_after;
 };
@@ -427,6 +453,7 @@ TEST_F(DialogueTest, FailureLeavesStateAndSavedFiles)
     // the learning saves W2, then the new pattern, then the extended line. The
     // long header keeps W2's file smaller than the base's for the size limit.
     const std::string header(300, 'h');
+    // clang-format off
     const std::vector<FailureCase> cases = {
         {"repeat pool missing", "старое", "Base/Povtor.Dat", 0, "Cannot open file Base\\Povtor.Dat", nullptr,
          {"Привет."}, {"H", "ДА.^"}},
@@ -443,6 +470,7 @@ TEST_F(DialogueTest, FailureLeavesStateAndSavedFiles)
         {"extended line cannot be saved", "новое", nullptr, 7, "Cannot create file Base\\Words.Dat", "Привет.",
          {"Привет.", "Новое."}, {"H", "ДА.^", "НОВОЕ.^"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_plain("Base/Povtor.Dat", cp_lines({"Ты повторяешься."}));
@@ -596,5 +624,5 @@ TEST_F(IdleTest, MissingIdlePoolKeepsCounting)
     EXPECT_EQ(dialogue.state().idle_ticks, 0);
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

@@ -26,7 +26,10 @@
 namespace tarsel::test {
 
 // Windows-1251 bytes of a UTF-8 literal.
-inline std::string cp(std::string_view utf8) { return utf8_to_cp1251(utf8); }
+inline std::string cp(std::string_view utf8)
+{
+    return utf8_to_cp1251(utf8);
+}
 
 inline std::vector<std::string> cp_lines(std::initializer_list<std::string_view> utf8)
 {
@@ -47,12 +50,12 @@ inline std::vector<std::string> cp_lines(const std::vector<const char*>& utf8)
 // The seven data files that a Say turn reads, one line each (UTF-8 here,
 // Windows-1251 on disk); the knowledge base holds only its header line "H".
 struct BaseFiles {
-    const char* repeat = "Ты повторяешься.";    // Povtor.Dat
-    const char* rude = "Не груби.";             // X.Dat
+    const char* repeat = "Ты повторяешься.";      // Povtor.Dat
+    const char* rude = "Не груби.";               // X.Dat
     const char* long_phrase = "Слишком длинно.";  // BigString.Dat
-    const char* idle = "Ау!";                   // Pause.Dat
-    const char* questions = "Как дела?";        // W1.Dat
-    const char* statements = "Ага.";            // W2.Dat
+    const char* idle = "Ау!";                     // Pause.Dat
+    const char* questions = "Как дела?";          // W1.Dat
+    const char* statements = "Ага.";              // W2.Dat
 };
 
 // A fresh working folder holding Base/, with an engine context that works
@@ -126,14 +129,35 @@ public:
     }
     std::string exchange_path() const override { return exchange; }
 
-    void play(Cue cue) override { log(cue == Cue::UserLine   ? "play user"
-                                      : cue == Cue::BotReply ? "play reply"
-                                                             : "play other"); }
-    void add_user_line(const std::string& s) override { log("user"); view.add(s); }
-    void add_reply_line(const std::string& s) override { log("reply"); view.add(s); }
-    void add_idle_remark(const std::string& s) override { log("idle"); view.add(s); }
-    void clear_input() override { log("clear"); input.clear(); }
-    void start_farewell() override { log("farewell"); ++farewells; }
+    void play(Cue cue) override
+    {
+        log(cue == Cue::UserLine ? "play user" : cue == Cue::BotReply ? "play reply" : "play other");
+    }
+    void add_user_line(const std::string& s) override
+    {
+        log("user");
+        view.add(s);
+    }
+    void add_reply_line(const std::string& s) override
+    {
+        log("reply");
+        view.add(s);
+    }
+    void add_idle_remark(const std::string& s) override
+    {
+        log("idle");
+        view.add(s);
+    }
+    void clear_input() override
+    {
+        log("clear");
+        input.clear();
+    }
+    void start_farewell() override
+    {
+        log("farewell");
+        ++farewells;
+    }
 
 private:
     void log(std::string what)
@@ -146,8 +170,7 @@ private:
 };
 
 // The text of the FileError that `f` throws; "" when it throws none.
-template <typename F>
-std::string file_error_of(F&& f)
+template <typename F> std::string file_error_of(F&& f)
 {
     try {
         f();
@@ -172,4 +195,4 @@ inline std::uint32_t clock_where(const std::function<bool(Random&)>& wanted, std
     return start;
 }
 
-} // namespace tarsel::test
+}  // namespace tarsel::test

@@ -7,6 +7,7 @@ namespace {
 
 TEST(MessageBoxText, AppendsStopOnlyAfterCharactersSortingAfterStop)
 {
+    // clang-format off
     struct Case { const char* message; const char* shown; };
     const Case cases[] = {
         {"Cannot open file Base\\X.Dat", "Cannot open file Base\\X.Dat."},  // "t" sorts after "."
@@ -17,6 +18,7 @@ TEST(MessageBoxText, AppendsStopOnlyAfterCharactersSortingAfterStop)
         {"", ""},
         {"\xC4\xE0", "\xC4\xE0."},  // Cyrillic bytes sort after '.'
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(message_box_text(c.message), c.shown) << c.message;
 }
@@ -32,5 +34,5 @@ TEST(FileErrorText, CarriesThePathAsGiven)
     EXPECT_THROW(throw_cannot_open("Base\\W1.Dat"), FileError);
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

@@ -29,8 +29,7 @@ std::string all_byte_values()
 }
 
 // The FileError text that `f` throws, or "(no error)".
-template <class F>
-std::string error_of(F f)
+template <class F> std::string error_of(F f)
 {
     try {
         f();
@@ -57,8 +56,7 @@ struct ChildResult {
     int status = 0;
     std::string said;
 };
-template <class F>
-ChildResult in_child(F work)
+template <class F> ChildResult in_child(F work)
 {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0)
@@ -100,7 +98,7 @@ bool has_unnamed_files(const fs::path& folder)
 
 using FileIo = io_test::ScratchDirTest;
 
-} // namespace
+}  // namespace
 // How test names show the kind of temporary file.
 void PrintTo(Temporaries temporaries, std::ostream* out)
 {
@@ -112,11 +110,14 @@ namespace {
 // stands in where a file system has no unnamed files.
 class Saves : public io_test::ScratchDirTest, public ::testing::WithParamInterface<Temporaries> {
 protected:
-    EngineContext saving{dir(), dir() / "drives", system_wall_clock, std::make_shared<PosixFileSystem>(GetParam())};
+    EngineContext saving{dir(), dir() / "drives", system_wall_clock,
+                         std::make_shared<PosixFileSystem>(GetParam())};
 };
 
 INSTANTIATE_TEST_SUITE_P(, Saves, ::testing::Values(Temporaries::Unnamed, Temporaries::Named),
-                         [](const auto& info) { return info.param == Temporaries::Unnamed ? "Unnamed" : "Named"; });
+                         [](const auto& info) {
+                             return info.param == Temporaries::Unnamed ? "Unnamed" : "Named";
+                         });
 
 TEST_P(Saves, WritesAndReadsEveryByteValueUnchanged)
 {
@@ -154,6 +155,7 @@ TEST_P(Saves, FailedWritesLeaveTheOldFileAndNoTemporaryFile)
     fs::create_directories("Base/Folder.Dat");
     fs::create_symlink("Loop.Dat", "Base/Loop.Dat");
 
+    // clang-format off
     const char* const cases[] = {
         "Base\\Folder.Dat",          // the target is a folder
         "Base\\Plain\\Words.Dat",    // a component of the folder is a file
@@ -162,6 +164,7 @@ TEST_P(Saves, FailedWritesLeaveTheOldFileAndNoTemporaryFile)
         "Base\\Loop.Dat",            // a link that names itself
         "",
     };
+    // clang-format on
     for (const char* program : cases) {
         EXPECT_EQ(error_of([&] { write_file(saving, program, "new content"); }),
                   std::string("Cannot create file ") + program);
@@ -177,14 +180,16 @@ TEST_P(Saves, WriteThatFailsHalfwayRemovesTheTemporaryFile)
     put("Base/Words.Dat", "old knowledge\r\n");
     // A file size limit makes the write itself fail after the temporary
     // file was created.
-    rlimit old_limit {};
+    rlimit old_limit{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
     const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = old_limit;
     small.rlim_cur = 4096;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string error = error_of([&] { write_file(saving, "Base\\Words.Dat", std::string(100000, 'x')); });
-    const std::string error_new = error_of([&] { write_file(saving, "Base\\New.Dat", std::string(100000, 'x')); });
+    const std::string error =
+        error_of([&] { write_file(saving, "Base\\Words.Dat", std::string(100000, 'x')); });
+    const std::string error_new =
+        error_of([&] { write_file(saving, "Base\\New.Dat", std::string(100000, 'x')); });
     ::setrlimit(RLIMIT_FSIZE, &old_limit);
     std::signal(SIGXFSZ, old_handler);
 
@@ -201,13 +206,14 @@ TEST_P(Saves, TheNewContentGetsANameOnlyWhenItIsComplete)
         GTEST_SKIP() << "the scratch folder's file system has no unnamed files";
     // What the folder holds while the content is being written.
     std::vector<std::string> midway;
-    write_file(saving.files(), "Base\\Words.Dat", saving.resolve("Base\\Words.Dat"),
-               [&](const ByteSink& sink) {
-                   sink("new ");
-                   midway = names_in("Base");
-                   sink("content");
-               },
-               nullptr);
+    write_file(
+        saving.files(), "Base\\Words.Dat", saving.resolve("Base\\Words.Dat"),
+        [&](const ByteSink& sink) {
+            sink("new ");
+            midway = names_in("Base");
+            sink("content");
+        },
+        nullptr);
     EXPECT_EQ(get("Base/Words.Dat"), "new content");
     EXPECT_EQ(names_in("Base"), std::vector<std::string>{"Words.Dat"});
     if (GetParam() == Temporaries::Unnamed) {
@@ -269,12 +275,13 @@ TEST_F(FileIo, AWriterKilledMidwayLeavesNothingThatOutlivesTheNextRun)
         const ChildResult child = in_child([&](int) {
             EngineContext writer(dir(), dir() / "drives", system_wall_clock,
                                  std::make_shared<PosixFileSystem>(temporaries));
-            write_file(writer.files(), "Base\\Words.Dat", writer.resolve("Base\\Words.Dat"),
-                       [](const ByteSink& sink) {
-                           sink("half of the new");
-                           ::raise(SIGKILL);
-                       },
-                       nullptr);
+            write_file(
+                writer.files(), "Base\\Words.Dat", writer.resolve("Base\\Words.Dat"),
+                [](const ByteSink& sink) {
+                    sink("half of the new");
+                    ::raise(SIGKILL);
+                },
+                nullptr);
         });
         ASSERT_TRUE(WIFSIGNALED(child.status));
     };
@@ -371,6 +378,7 @@ TEST_F(FileIo, ReadFailuresNameThePathAsTheProgramGaveIt)
     fs::create_directories("Base/Folder.Dat");
     ASSERT_EQ(::mkfifo("Base/Pipe", 0600), 0);
 
+    // clang-format off
     const char* const cases[] = {
         "Base\\Missing.Dat",
         "Base\\Folder.Dat",
@@ -380,9 +388,10 @@ TEST_F(FileIo, ReadFailuresNameThePathAsTheProgramGaveIt)
         "Base\\\xCD\xE5\xF2.Dat",  // Windows-1251 bytes are kept in the text
         "",
     };
+    // clang-format on
     for (const char* program : cases)
         EXPECT_EQ(error_of([&] { read_file(context, program); }), std::string("Cannot open file ") + program);
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

@@ -50,5 +50,5 @@ TEST_F(FuzzRegression, StoredInputsPassTheirTargetsChecks)
     }
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

@@ -59,7 +59,8 @@ void expect_appended(const Lines& before, const Lines& after, const Lines& added
 {
     ASSERT_EQ(after.size(), before.size() + added.size()) << what;
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << what << ": old lines changed";
-    EXPECT_TRUE(std::equal(added.begin(), added.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size())))
+    EXPECT_TRUE(
+        std::equal(added.begin(), added.end(), after.begin() + static_cast<std::ptrdiff_t>(before.size())))
         << what;
 }
 
@@ -80,6 +81,7 @@ TEST_F(HostileFiles, OddContentInEveryDataFileIsReadAndKept)
         std::string bytes;
         bool learns;  // whether the second turn learns (the first reply was not empty)
     };
+    // clang-format off
     const Case cases[] = {
         {"0-byte files", "", false},
         {"binary bytes", binary, true},
@@ -89,7 +91,9 @@ TEST_F(HostileFiles, OddContentInEveryDataFileIsReadAndKept)
         {"200000 nested RTF groups", nested, true},
         {"RTF header only", "{\\rtf", false},
     };
-    const char* const names[] = {"Words.Dat", "W1.Dat", "W2.Dat", "Povtor.Dat", "X.Dat", "BigString.Dat", "Pause.Dat"};
+    // clang-format on
+    const char* const names[] = {"Words.Dat", "W1.Dat",        "W2.Dat",   "Povtor.Dat",
+                                 "X.Dat",     "BigString.Dat", "Pause.Dat"};
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,9 +137,10 @@ TEST_F(HostileFiles, PhrasesWithOddBytesAreLearnedByteForByte)
 {
     struct Case {
         const char* what;
-        std::string typed;     // as the input line gives it (Windows-1251)
-        std::string pattern;   // the line the knowledge base gets
+        std::string typed;    // as the input line gives it (Windows-1251)
+        std::string pattern;  // the line the knowledge base gets
     };
+    // clang-format off
     const Case cases[] = {
         // The last "?" makes it a question: no final punctuation.
         {"characters outside the code page", utf8_to_cp1251("дом ☺ 中 😀 \xff"), cp("ДОМ ? ? ? ?^")},
@@ -144,6 +149,7 @@ TEST_F(HostileFiles, PhrasesWithOddBytesAreLearnedByteForByte)
         {"separators and RTF syntax", "^;{\\rtf1 }\\par", "^;{\\rtf1 }\\par.^"},
         {"255 characters", std::string(255, '\xE0'), std::string(255, '\xC0') + ".^"},
     };
+    // clang-format on
     say("привет");  // a first reply, so that the next turns learn
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -265,8 +271,7 @@ TEST_F(HostileFiles, ReadOnlyFolderFailsTheSaveAndKeepsTheFile)
 // else a file size limit that the next save of the pool exceeds.
 class SmallDisk {
 public:
-    SmallDisk(const fs::path& folder, std::size_t tmpfs_bytes, std::size_t fallback_limit)
-        : folder_(folder)
+    SmallDisk(const fs::path& folder, std::size_t tmpfs_bytes, std::size_t fallback_limit) : folder_(folder)
     {
         const std::string options = "size=" + std::to_string(tmpfs_bytes);
         mounted_ = ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
@@ -407,8 +412,8 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfKilledWritersAreRemovedOnTheNextSave)
     // 0x7ffffff0 lies above every process id.
     const Lines kept = {
         ".~tarsel-7ffffff0-1-0.tmp",  // dead writer, but written a moment ago
-        ".~tarsel-1-2-0.tmp",          // writer still running (process 1), 2 minutes old
-        ".~tarsel-notes.tmp",          // not a name the program makes
+        ".~tarsel-1-2-0.tmp",         // writer still running (process 1), 2 minutes old
+        ".~tarsel-notes.tmp",         // not a name the program makes
     };
     write_bytes("Base/.~tarsel-7ffffff0-1-0.tmp", "x");
     write_bytes("Base/.~tarsel-7ffffff0-5-1.tmp", "x");
@@ -426,5 +431,5 @@ TEST_F(HostileFiles, StaleTemporaryFilesOfKilledWritersAreRemovedOnTheNextSave)
     EXPECT_EQ(left, expected);
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

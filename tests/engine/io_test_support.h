@@ -77,4 +77,4 @@ private:
     std::filesystem::path old_cwd_;
 };
 
-} // namespace tarsel::io_test
+}  // namespace tarsel::io_test

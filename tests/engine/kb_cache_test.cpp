@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine_fixture.h"
 #include "engine/knowledge_base.h"
 #include "engine/rich_file_cache.h"
+#include "engine_fixture.h"
 
 namespace tarsel::test {
 namespace {
@@ -132,8 +132,7 @@ TEST_F(KbCacheTest, LearningAfterAnEditKeepsTheEdit)
     host.input = cp("нормально");
     dialogue.say(host);
 
-    EXPECT_EQ(lines_of(kWordsFile),
-              cp_lines({"База", "НОРМАЛЬНО.^", "КАК ДЕЛА?^Другой ответ.;Нормально.;"}));
+    EXPECT_EQ(lines_of(kWordsFile), cp_lines({"База", "НОРМАЛЬНО.^", "КАК ДЕЛА?^Другой ответ.;Нормально.;"}));
 }
 
 // What is kept after a save is exactly what a fresh read of the file gives,
@@ -182,8 +181,7 @@ TEST_F(KbCacheTest, RemovedFileIsReportedNotServedFromMemory)
     save_rich_lines(files::kWords, cp_lines({"База", "ПРИВЕТ.^Ответ.;"}));
     EXPECT_EQ(reply_to(cp("привет. как ты")), cp("Ответ."));
     fs::remove(kWordsFile);
-    EXPECT_EQ(file_error_of([&] { reply_to(cp("привет. ну")); }),
-              "Cannot open file Base\\Words.Dat");
+    EXPECT_EQ(file_error_of([&] { reply_to(cp("привет. ну")); }), "Cannot open file Base\\Words.Dat");
 }
 
 // The time of the file's last change (modification or change time) in
@@ -212,6 +210,7 @@ TEST_F(KbCacheTest, OnlyAFileThatStoodStillForTwoSecondsIsKept)
         std::int64_t after_change;
         bool kept;
     };
+    // clang-format off
     const Case cases[] = {
         {"clock behind the file", -1'000'000'000, false},
         {"at the change", 0, false},
@@ -308,3 +307,5 @@ TEST(RtfPieces, LargeListsRoundTrip)
 
 } // namespace
 } // namespace tarsel::test
+
+// clang-format on

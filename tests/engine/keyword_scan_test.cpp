@@ -11,7 +11,10 @@
 namespace tarsel {
 namespace {
 
-std::string w(std::string_view utf8) { return utf8_to_cp1251(utf8); }
+std::string w(std::string_view utf8)
+{
+    return utf8_to_cp1251(utf8);
+}
 
 LineList list_of(std::initializer_list<const char*> utf8_lines)
 {
@@ -23,6 +26,7 @@ LineList list_of(std::initializer_list<const char*> utf8_lines)
 
 TEST(KeywordScan, ForwardScanWithoutBacktracking)
 {
+    // clang-format off
     struct Case { const char* keyword; const char* phrase; bool match; };
     const Case cases[] = {
         {"ДУРА", "ТЫ ДУРАК", true},
@@ -51,9 +55,9 @@ TEST(KeywordScan, ForwardScanWithoutBacktracking)
         {"AB", "AAB", false},            // Latin behaves the same way
         {"AB", "XAB", true},
     };
+    // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(keyword_scan(w(c.keyword), w(c.phrase)), c.match)
-            << c.keyword << " in " << c.phrase;
+        EXPECT_EQ(keyword_scan(w(c.keyword), w(c.phrase)), c.match) << c.keyword << " in " << c.phrase;
 }
 
 TEST(KeywordScan, EmptyKeywordMatchesNothing)
@@ -79,6 +83,7 @@ TEST(ListScan, StartsAtLineOneAndReportsTheFirstMatch)
         const char* phrase;
         std::optional<std::size_t> hit;
     };
+    // clang-format off
     const Case cases[] = {
         {{}, "ПРИВЕТ", std::nullopt},
         {{"ПРИВЕТ"}, "ПРИВЕТ", std::nullopt},                   // line 0 is never tested
@@ -89,6 +94,7 @@ TEST(ListScan, StartsAtLineOneAndReportsTheFirstMatch)
         {{"", "ПРИВЕТ!"}, "ПРИВЕТ", std::nullopt},
         {{"", "ДУРА", " ХАМ"}, "ДДУРА ХАМ", std::size_t{2}},     // scan rule per line
     };
+    // clang-format on
     for (const auto& c : cases) {
         const LineList list = list_of(c.lines);
         EXPECT_EQ(list_scan(list, w(c.phrase)), c.hit) << c.phrase << ", lines " << list.count();
@@ -128,6 +134,7 @@ TEST(FirstKeywordFound, LongPhraseKeepsTheScanRule)
     // changes no answer. Each keyword is tried after one that is never
     // found, and before one that always is.
     const std::string filler(3000, '#');
+    // clang-format off
     struct Case { const char* keyword; const char* phrase; bool match; };
     const Case cases[] = {
         {"ДУРА", "ТЫ ДУРАК", true},      {"ДУРА", "ДДУРА", false},
@@ -140,6 +147,7 @@ TEST(FirstKeywordFound, LongPhraseKeepsTheScanRule)
         {"ЁЖ", "ЕЖ", false},              {"AB", "AAB", false},
         {"AB", "XAB", true},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string phrase = filler + w(c.phrase);
         const Keywords keywords = {w("НИКОГДА"), w(c.keyword), "#"};
@@ -157,6 +165,7 @@ TEST(FirstKeywordFound, OnePassAnswersAsOneKeywordAfterAnother)
     // phrase's very start and end, bytes above 0x7F. Each is also tried
     // after a stretch of filler long enough for first_keyword_found() to
     // take the one pass itself.
+    // clang-format off
     struct Case { Keywords keywords; const char* phrase; };
     const std::vector<Case> cases{
         {{"AAB", "AB"}, "AAAB"},  // the scan of "AAB" passes its occurrence by
@@ -184,6 +193,7 @@ TEST(FirstKeywordFound, OnePassAnswersAsOneKeywordAfterAnother)
         {{"яю", "юя"}, "яяюя"},  // 0xFF and 0xFE
         {{"аааб", "аб"}, "ааааб"},
     };
+    // clang-format on
     const std::string filler(2000, '#');
     for (const Case& c : cases) {
         Keywords keywords;
@@ -226,10 +236,12 @@ TEST(FirstKeywordFound, AnswersAsOneKeywordAfterAnother)
                 k = text(length);
         }
         const auto expected = one_by_one(keywords, phrase);
-        ASSERT_EQ(first_found(keywords, phrase), expected) << "round " << round << ", phrase " << size << " bytes";
-        ASSERT_EQ(one_pass(keywords, phrase), expected) << "round " << round << ", phrase " << size << " bytes";
+        ASSERT_EQ(first_found(keywords, phrase), expected)
+            << "round " << round << ", phrase " << size << " bytes";
+        ASSERT_EQ(one_pass(keywords, phrase), expected)
+            << "round " << round << ", phrase " << size << " bytes";
     }
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

@@ -7,14 +7,15 @@ namespace tarsel::test {
 namespace {
 
 struct LineCase {
-    const char* line;                 // UTF-8
-    const char* pattern;              // nullptr: no pattern
+    const char* line;     // UTF-8
+    const char* pattern;  // nullptr: no pattern
     std::size_t count;
-    std::vector<const char*> replies; // replies 1..n as line_reply gives them
+    std::vector<const char*> replies;  // replies 1..n as line_reply gives them
 };
 
 TEST(KnowledgeBaseLine, PatternCountAndReplies)
 {
+    // clang-format off
     const std::vector<LineCase> cases = {
         {"КАК ДЕЛА?^Хорошо.;А у тебя как?;", "КАК ДЕЛА?", 2, {"Хорошо.", "А у тебя как?"}},
         // ";" in the pattern raises the count and shifts the separators.
@@ -32,6 +33,7 @@ TEST(KnowledgeBaseLine, PatternCountAndReplies)
         {"", nullptr, 0, {""}},
         {"Х;;", nullptr, 2, {"", ";"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string line = cp(c.line);
@@ -56,13 +58,14 @@ protected:
 
 TEST_F(KnowledgeBaseTest, LookupTakesFirstLineWithRepliesWhosePatternOccurs)
 {
-    write_rich("Base/Words.Dat", cp_lines({
-                                     "ПРИВЕТ^Заголовок;",      // header: never looked at
-                                     "без шапки",              // no pattern
-                                     "ПРИВЕТ^",                // no replies
-                                     "КАК^Первый;",
-                                     "ПРИВЕТ^Второй;",
-                                 }));
+    write_rich("Base/Words.Dat",
+               cp_lines({
+                   "ПРИВЕТ^Заголовок;",  // header: never looked at
+                   "без шапки",          // no pattern
+                   "ПРИВЕТ^",            // no replies
+                   "КАК^Первый;",
+                   "ПРИВЕТ^Второй;",
+               }));
     std::string reply = "old";
     EXPECT_TRUE(knowledge_base_lookup(context, random, cp("НУ ПРИВЕТ, КАК ТЫ"), reply));
     EXPECT_EQ(reply, cp("Первый"));
@@ -114,6 +117,7 @@ struct LearnCase {
 
 TEST_F(KnowledgeBaseTest, LearningTable)
 {
+    // clang-format off
     const std::vector<LearnCase> cases = {
         {"empty file: the first phrase becomes the header", {}, "Привет.", "ПРИВЕТ", "ПРИВЕТ.", {"ПРИВЕТ.^"}},
         {"header only", {"H"}, "Привет.", "ПРИВЕТ", "", {"H", "ПРИВЕТ.^"}},
@@ -135,6 +139,7 @@ TEST_F(KnowledgeBaseTest, LearningTable)
         {"a line without '^' is passed over", {"H", "ПРИВЕТ.", "ДА.^"}, "Ну.", "НУ", "ПРИВЕТ.",
          {"H", "ПРИВЕТ.", "ДА.^", "НУ.^"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> before;
@@ -174,5 +179,5 @@ TEST_F(KnowledgeBaseTest, LearnedReplyIsFoundAgain)
     EXPECT_TRUE(reply == cp("Ну") || reply == cp(" ладно."));
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

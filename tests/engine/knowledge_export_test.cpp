@@ -15,6 +15,7 @@ struct ItemCase {
 
 TEST(KnowledgeItem, SplitsEntriesAndKeepsEveryOtherLine)
 {
+    // clang-format off
     const ItemCase cases[] = {
         {"КАК ДЕЛА?^Хорошо.;А у тебя?;", true, "КАК ДЕЛА?", {"Хорошо.", "А у тебя?"}},
         {"ПРИВЕТ.^", true, "ПРИВЕТ.", {}},
@@ -26,6 +27,7 @@ TEST(KnowledgeItem, SplitsEntriesAndKeepsEveryOtherLine)
         {"ПРИВЕТ.", false, nullptr, {}},              // no pattern
         {"", false, nullptr, {}},
     };
+    // clang-format on
     for (const ItemCase& c : cases) {
         SCOPED_TRACE(c.line);
         const KnowledgeItem item = knowledge_item(cp(c.line));
@@ -47,10 +49,12 @@ TEST(KnowledgeJson, RoundTripsEveryLine)
             all_bytes += static_cast<char>(b);
     }
     const std::vector<std::string> words = {
-        "header", cp("КАК ДЕЛА?^Хорошо.;А у тебя?;"), cp("ДА.^;).;"), all_bytes, "", cp("Ё^") + "\x98;\x01\x1F\"\\;",
+        "header", cp("КАК ДЕЛА?^Хорошо.;А у тебя?;"), cp("ДА.^;).;"), all_bytes,
+        "",       cp("Ё^") + "\x98;\x01\x1F\"\\;",
     };
     const std::string json = knowledge_json(words);
-    EXPECT_TRUE(json.starts_with("[\n  {\"phrase\":\"КАК ДЕЛА?\",\"replies\":[\"Хорошо.\",\"А у тебя?\"]},\n"))
+    EXPECT_TRUE(
+        json.starts_with("[\n  {\"phrase\":\"КАК ДЕЛА?\",\"replies\":[\"Хорошо.\",\"А у тебя?\"]},\n"))
         << json;
     const KnowledgeDocument doc = parse_knowledge_json(json);
     EXPECT_TRUE(doc.has_knowledge);
@@ -65,6 +69,7 @@ TEST(KnowledgeJson, RoundTripsEveryLine)
 
 TEST(KnowledgeJson, Errors)
 {
+    // clang-format off
     const std::pair<const char*, const char*> cases[] = {
         {"[{\"phrase\": \"А\"}", "parse error at line 1, column 18: syntax error"},
         {"\"text\"", "neither an array of entries nor an object of lists"},
@@ -83,6 +88,7 @@ TEST(KnowledgeJson, Errors)
         {"{\"header\": \"H\"}", "header: given without \"knowledge\""},
         {"{\"knowledge\": [{\"phrase\": 1}]}", "knowledge[0].phrase: not a string"},
     };
+    // clang-format on
     for (const auto& [json, message] : cases) {
         SCOPED_TRACE(json);
         try {
@@ -101,11 +107,13 @@ TEST(KnowledgeJson, Errors)
 
 TEST(KnowledgeTsv, OneReplyALine)
 {
-    const std::vector<std::string> words = {"H", cp("КАК ДЕЛА?^Хорошо.;А\tу\\тебя?;"), cp("ПРИВЕТ.^"), cp("мусор")};
-    EXPECT_EQ(knowledge_tsv(words), "phrase\treply\n"
-                                    "КАК ДЕЛА?\tХорошо.\n"
-                                    "КАК ДЕЛА?\tА\\tу\\\\тебя?\n"
-                                    "ПРИВЕТ.\t\n");
+    const std::vector<std::string> words = {"H", cp("КАК ДЕЛА?^Хорошо.;А\tу\\тебя?;"), cp("ПРИВЕТ.^"),
+                                            cp("мусор")};
+    EXPECT_EQ(knowledge_tsv(words),
+              "phrase\treply\n"
+              "КАК ДЕЛА?\tХорошо.\n"
+              "КАК ДЕЛА?\tА\\tу\\\\тебя?\n"
+              "ПРИВЕТ.\t\n");
 }
 
 class ImportTest : public WorkDirTest {
@@ -146,7 +154,8 @@ TEST_F(ImportTest, MergeAddsWhatIsMissing)
     EXPECT_EQ(first.replies_filed, 2u);
     EXPECT_EQ(first.pool_lines, 2u);
     EXPECT_EQ(first.lines_not_merged, 1u);
-    EXPECT_EQ(first.files_written, (std::vector<std::string>{"Base\\W1.Dat", "Base\\Povtor.Dat", "Base\\Words.Dat"}));
+    EXPECT_EQ(first.files_written,
+              (std::vector<std::string>{"Base\\W1.Dat", "Base\\Povtor.Dat", "Base\\Words.Dat"}));
 
     // A second merge finds nothing missing and writes nothing.
     const std::string words = bytes_of("Base/Words.Dat");
@@ -174,12 +183,14 @@ TEST_F(ImportTest, ReplaceRewritesTheFilesItGives)
     // Everything is loaded before anything is written.
     std::filesystem::remove("Base/Words.Dat");
     write_plain("Base/W2.Dat", cp_lines({"Ага."}));
-    EXPECT_NO_THROW(import(R"({"header": "H", "knowledge": [], "statements": ["Угу."]})", ImportMode::Replace));
+    EXPECT_NO_THROW(
+        import(R"({"header": "H", "knowledge": [], "statements": ["Угу."]})", ImportMode::Replace));
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"H"}));
     std::filesystem::remove("Base/W1.Dat");
     const std::string w2 = bytes_of("Base/W2.Dat");
-    EXPECT_EQ(file_error_of([&] { import(R"({"questions": ["А?"], "statements": ["Б."]})", ImportMode::Merge); }),
-              "Cannot open file Base\\W1.Dat");
+    EXPECT_EQ(
+        file_error_of([&] { import(R"({"questions": ["А?"], "statements": ["Б."]})", ImportMode::Merge); }),
+        "Cannot open file Base\\W1.Dat");
     EXPECT_EQ(bytes_of("Base/W2.Dat"), w2);
 }
 
@@ -202,5 +213,5 @@ TEST_F(ImportTest, Stats)
     EXPECT_FALSE(s.lists[5].exists);  // Pause.Dat
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

@@ -9,7 +9,10 @@
 namespace tarsel {
 namespace {
 
-std::string w(std::string_view utf8) { return utf8_to_cp1251(utf8); }
+std::string w(std::string_view utf8)
+{
+    return utf8_to_cp1251(utf8);
+}
 
 // The key table, US character -> Russian character, as the user sees the
 // keys. The two strings run in step, character for character.
@@ -43,6 +46,7 @@ TEST(LayoutConverter, MapsEveryKeyOfTheTableAndNothingElse)
 
 TEST(LayoutConverter, ConvertsWholeLines)
 {
+    // clang-format off
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
         {"ghbdtn", "привет"},
@@ -57,12 +61,14 @@ TEST(LayoutConverter, ConvertsWholeLines)
         {"C:\\", "СЖ\\"},                   // C and colon convert, backslash stays
         {"", ""},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(convert_layout(w(c.in)), w(c.out)) << c.in;
 }
 
 TEST(LayoutConverter, IsOnePassNotRepeated)
 {
+    // clang-format off
     struct Case { char in; char once; unsigned char twice; };
     const Case cases[] = {
         {'|', '/', '.'},
@@ -70,6 +76,7 @@ TEST(LayoutConverter, IsOnePassNotRepeated)
         {'$', ';', 0xE6},  // ж
         {'^', ':', 0xC6},  // Ж
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string once = convert_layout(std::string(1, c.in));
         EXPECT_EQ(once, std::string(1, c.once)) << c.in;
@@ -84,5 +91,5 @@ TEST(LayoutConverter, IsOnePassNotRepeated)
     }
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

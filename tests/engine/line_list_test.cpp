@@ -14,6 +14,7 @@ using Lines = std::vector<std::string>;
 
 TEST(SplitLines, BreaksAtCrLfLoneCrAndLoneLf)
 {
+    // clang-format off
     struct Case { std::string text; Lines lines; };
     const Case cases[] = {
         {"", {}},
@@ -29,6 +30,7 @@ TEST(SplitLines, BreaksAtCrLfLoneCrAndLoneLf)
         {"  lead\r\ntrail  ", {"  lead", "trail  "}},
         {std::string("a\0b\0", 4), {std::string("a\0b\0", 4)}},  // NUL bytes are text
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(split_lines(c.text), c.lines) << testing::PrintToString(c.text);
 }
@@ -101,6 +103,7 @@ TEST_F(LineListFiles, PlainFilesUseCrLfAndAcceptLoneBreaks)
 
 TEST_F(LineListFiles, PlainFilesWithTheUtf8ByteOrderMarkAreUtf8)
 {
+    // clang-format off
     struct Case { const char* what; std::string bytes; Lines lines; };
     const Case cases[] = {
         {"UTF-8 with the mark, LF ends", "\xEF\xBB\xBF\xD0\x9F\xD1\x80\xD0\xB8\n\xE2\x84\x96 5\n",
@@ -110,6 +113,7 @@ TEST_F(LineListFiles, PlainFilesWithTheUtf8ByteOrderMarkAreUtf8)
         {"the mark alone", "\xEF\xBB\xBF", {}},
         {"no mark: Windows-1251, UTF-8 lookalikes included", "\xD0\x9F\xEF\xBB\xBF\r\n", {"\xD0\x9F\xEF\xBB\xBF"}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         put("Base/W1.Dat", c.bytes);
         LineList plain;
@@ -191,5 +195,5 @@ TEST_F(LineListFiles, FailedLoadThrowsAndKeepsTheContent)
     }
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

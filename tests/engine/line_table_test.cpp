@@ -26,12 +26,15 @@ TextBuffer buffer_of(std::string_view bytes)
 // Plain text is split exactly as the line list splits it.
 TEST(LineTable, SplitsPlainTextAsTheLineListDoes)
 {
+    // clang-format off
     const std::string cases[] = {
         "", "a", "a\r\n", "a\r\nb", "a\rb\nc\r\nd", "\r\n", "\n\r", "a\r\r\nb", "a\r\n\r\nb\r\n",
         std::string("a\0b\0", 4),
     };
+    // clang-format on
     for (const std::string& text : cases)
-        EXPECT_EQ(LineTable::split(buffer_of(text)).to_vector(), split_lines(text)) << testing::PrintToString(text);
+        EXPECT_EQ(LineTable::split(buffer_of(text)).to_vector(), split_lines(text))
+            << testing::PrintToString(text);
 }
 
 // Copies share the text of their lines; adding and removing lines in one
@@ -94,13 +97,14 @@ TEST(LineTable, LargeTableWritesTheSameDocument)
     EXPECT_EQ(pieces, write_rtf(table.to_vector()));
 
     int calls = 0;
-    EXPECT_THROW(write_rtf(table, [&](std::string_view) {
-        if (++calls == 2)
-            throw std::runtime_error("disk full");
-    }),
+    EXPECT_THROW(write_rtf(table,
+                           [&](std::string_view) {
+                               if (++calls == 2)
+                                   throw std::runtime_error("disk full");
+                           }),
                  std::runtime_error);
     EXPECT_EQ(calls, 2);
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

@@ -59,10 +59,13 @@ TEST_F(InMemory, FailuresAndStampsAreThoseOfAFileSystem)
     files->make_folder(work / "Base" / "Folder.Dat");
     files->put(work / "Base" / "Words.Dat", "old");
 
-    EXPECT_EQ(file_error_of([&] { read_file(context, "Base\\Missing.Dat"); }), "Cannot open file Base\\Missing.Dat");
-    EXPECT_EQ(file_error_of([&] { read_file(context, "Base\\Folder.Dat"); }), "Cannot open file Base\\Folder.Dat");
+    EXPECT_EQ(file_error_of([&] { read_file(context, "Base\\Missing.Dat"); }),
+              "Cannot open file Base\\Missing.Dat");
+    EXPECT_EQ(file_error_of([&] { read_file(context, "Base\\Folder.Dat"); }),
+              "Cannot open file Base\\Folder.Dat");
     for (const char* program : {"Base\\Folder.Dat", "Base\\Missing\\Words.Dat", "Base\\Words.Dat\\", ""})
-        EXPECT_EQ(file_error_of([&] { write_file(context, program, "new"); }), std::string("Cannot create file ") + program);
+        EXPECT_EQ(file_error_of([&] { write_file(context, program, "new"); }),
+                  std::string("Cannot create file ") + program);
     EXPECT_EQ(*files->get(work / "Base" / "Words.Dat"), "old");
     EXPECT_EQ(files->writes(), 0u);
 
@@ -80,5 +83,5 @@ TEST_F(InMemory, FailuresAndStampsAreThoseOfAFileSystem)
     EXPECT_EQ(files->writes(), 1u);
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

@@ -18,8 +18,9 @@ TEST_F(ResolvePath, MatchesExistingComponentsWithoutRegardToCase)
 {
     put("Base/words.DAT", "");
     put("Base/\xD0\x9C\xD0\xBE\xD0\xB9 \xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB.txt", "");  // "Мой Файл.txt"
-    put("\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0/x", "");                                    // "Ёлка/x"
+    put("\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0/x", "");                                  // "Ёлка/x"
 
+    // clang-format off
     struct Case { const char* program; const char* resolved; };
     const Case cases[] = {
         {"Base\\Words.Dat", "Base/words.DAT"},
@@ -39,6 +40,7 @@ TEST_F(ResolvePath, MatchesExistingComponentsWithoutRegardToCase)
         {"..\\Up.Dat", "../Up.Dat"},
         {"base\\", "Base/"},  // a final separator is kept: it names a folder
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(resolve_path(c.program), dir() / c.resolved) << c.program;
 }
@@ -76,6 +78,7 @@ TEST_F(ResolvePath, MapsDriveLettersUnderTheDriveRoot)
 
     put(root / "d" / "TXT.DAT", "");
     put(root / "e" / "Exchange" / "Peer.txt", "");
+    // clang-format off
     struct Case { const char* program; fs::path resolved; };
     const Case cases[] = {
         {"D:\\Txt.Dat", root / "d" / "TXT.DAT"},
@@ -85,6 +88,7 @@ TEST_F(ResolvePath, MapsDriveLettersUnderTheDriveRoot)
         {"D:\\..\\..\\Txt.Dat", root / "d" / "TXT.DAT"},
         {"D:", root / "d"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(resolve_path(c.program), c.resolved) << c.program;
 }
@@ -106,5 +110,5 @@ TEST_F(ResolvePath, WorkingFolderIsFixedWhenTheContextIsMade)
     EXPECT_EQ(EngineContext(dir()).resolve("BASE\\WORDS.DAT"), dir() / "Base" / "Words.Dat");
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

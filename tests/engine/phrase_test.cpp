@@ -8,10 +8,14 @@
 namespace tarsel {
 namespace {
 
-std::string w(std::string_view utf8) { return utf8_to_cp1251(utf8); }
+std::string w(std::string_view utf8)
+{
+    return utf8_to_cp1251(utf8);
+}
 
 TEST(UpperByte, FoldsOnlyTheRussianAlphabet)
 {
+    // clang-format off
     struct Case { unsigned char in; unsigned char out; };
     const Case cases[] = {
         {0xE0, 0xC0},  // а -> А
@@ -28,6 +32,7 @@ TEST(UpperByte, FoldsOnlyTheRussianAlphabet)
         {0xBE, 0xBE}, {0xBF, 0xBF},
         {0x00, 0x00}, {0x98, 0x98},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(upper_byte(c.in), c.out) << std::hex << int(c.in);
 }
@@ -46,6 +51,7 @@ TEST(UpperByte, LeavesEveryByteBelowCyrillicLowerCaseAloneExceptSmallYo)
 // matching, and a shown copy with a capital and final punctuation.
 TEST(PhraseNormalisation, CurrentAndShownPhrase)
 {
+    // clang-format off
     struct Case { const char* typed; const char* current; const char* shown; };
     const Case cases[] = {
         {"привет", "ПРИВЕТ", "Привет."},
@@ -66,6 +72,7 @@ TEST(PhraseNormalisation, CurrentAndShownPhrase)
         {"123", "123", "123."},
         {"Как дела?", "КАК ДЕЛА?", "Как дела?"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string typed = w(c.typed);
         EXPECT_EQ(to_upper(typed), w(c.current)) << c.typed;
@@ -107,5 +114,5 @@ TEST(PhraseNormalisation, EmbeddedNulIsAnOrdinaryByte)
     EXPECT_EQ(s, std::string("\xE0\0\xE0.", 4));
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

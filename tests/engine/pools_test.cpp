@@ -25,6 +25,7 @@ struct PoolCase {
 
 TEST_F(PoolsTest, AnswerAndLearningTable)
 {
+    // clang-format off
     const std::vector<PoolCase> cases = {
         {"question answered from W1, first reply of the run: nothing learned",
          {"В?", "В?"}, {"У.", "У."}, "Как дела?", "", "В?", false, {"В?", "В?"}, {"У.", "У."}},
@@ -45,6 +46,7 @@ TEST_F(PoolsTest, AnswerAndLearningTable)
         {"case and a trailing space make a different phrase", {"В?"}, {"У.", "я.", "Я. "}, "Я.", "Ну.", nullptr,
          true, {"В?"}, {"У.", "я.", "Я. ", "Я."}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_plain("Base/W1.Dat", cp_lines(c.w1));
@@ -109,5 +111,5 @@ TEST_F(PoolsTest, FixedPoolPick)
     EXPECT_THROW(fixed_pool_pick(context, random, "Base\\X.Dat"), FileError);
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

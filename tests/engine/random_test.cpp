@@ -97,5 +97,5 @@ TEST(Random, SystemTimeOfDayIsWithinADay)
     EXPECT_LT(system_ms_of_day(), 86400000u);
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

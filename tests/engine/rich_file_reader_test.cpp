@@ -6,18 +6,17 @@
 // meet in documents where the bet holds and where it is lost.
 #include <thread>
 
-#include "engine_fixture.h"
 #include "engine/memory_file_system.h"
 #include "engine/rich_file_reader.h"
+#include "engine_fixture.h"
 
 namespace tarsel::test {
 namespace {
 
 constexpr RichReadOptions kSmall{.piece = 4096, .halves_from = 16 * 1024};
 
-const std::string kHeader =
-    "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}"
-    "{\\f1\\fnil\\fcharset0 Times;}}\r\n\\uc1\\pard\\f0 ";
+const std::string kHeader = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\fnil\\fcharset204 Arial;}"
+                            "{\\f1\\fnil\\fcharset0 Times;}}\r\n\\uc1\\pard\\f0 ";
 
 // Paragraphs `from` to `to`, one per source line, as a rich-edit control
 // writes them.
@@ -53,6 +52,7 @@ TEST_F(RichFileReaderTest, HalvesReadAsOneReaderWould)
         std::string doc;
         bool halves;  // whether the bet holds
     };
+    // clang-format off
     const Case cases[] = {
         {"one paragraph per source line", write_rtf(lines), true},
         {"as a rich-edit control writes", kHeader + early + late + "}\r\n" + '\0', true},
@@ -72,6 +72,7 @@ TEST_F(RichFileReaderTest, HalvesReadAsOneReaderWould)
          }(),
          false},
     };
+    // clang-format on
     const bool cores = std::thread::hardware_concurrency() >= 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,5 +107,5 @@ TEST_F(RichFileReaderTest, PlainTextAndStamp)
     }
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

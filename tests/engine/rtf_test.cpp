@@ -40,6 +40,7 @@ TEST(Rtf, EveryByteValueReadsBackUnchanged)
 
 TEST(Rtf, LineStructureSurvivesTheRoundTrip)
 {
+    // clang-format off
     const Lines cases[] = {
         {},
         {""},
@@ -53,6 +54,7 @@ TEST(Rtf, LineStructureSurvivesTheRoundTrip)
         {"1", "-2 digits right after a paragraph"},
         {std::string(100000, '\xE0')},
     };
+    // clang-format on
     for (const auto& lines : cases)
         EXPECT_EQ(read_rtf(write_rtf(lines)), lines) << testing::PrintToString(lines);
 }
@@ -104,6 +106,7 @@ TEST(Rtf, UnicodeOnlyAndCodePageOnlyReadersBothGetTheText)
 
 TEST(Rtf, IsRtfLooksAtTheStartOnly)
 {
+    // clang-format off
     struct Case { std::string bytes; bool rtf; };
     const Case cases[] = {
         {"{\\rtf1\\ansi}", true},
@@ -115,12 +118,14 @@ TEST(Rtf, IsRtfLooksAtTheStartOnly)
         {"x{\\rtf1", false},
         {"\xC7\xC0\xC3\xCE\xCB\xCE\xC2\xCE\xCA\r\n", false},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(is_rtf(c.bytes), c.rtf) << c.bytes;
 }
 
 TEST(Rtf, ReadsWhatRichEditAndWordProcessorsWrite)
 {
+    // clang-format off
     struct Case { const char* what; std::string rtf; Lines lines; };
     const Case cases[] = {
         {"rich edit: hex escapes, final \\par, trailing NUL",
@@ -153,6 +158,7 @@ TEST(Rtf, ReadsWhatRichEditAndWordProcessorsWrite)
          "{\\rtf1 a\\'zzb\\'4c\\'4\\par}"s,
          {"azzbL"}},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(read_rtf(c.rtf), c.lines) << c.what;
 }
@@ -161,6 +167,7 @@ TEST(Rtf, HostileInputGivesADefinedResult)
 {
     const std::string deep_open(100000, '{');
     const std::string deep_close(100000, '}');
+    // clang-format off
     struct Case { const char* what; std::string rtf; Lines lines; };
     const Case cases[] = {
         {"unclosed document", "{\\rtf1 abc\\par de", {"abc", "de"}},
@@ -177,6 +184,7 @@ TEST(Rtf, HostileInputGivesADefinedResult)
         {"huge numbers", "{\\rtf1 \\uc99999999999 \\u99999999999 a\\u-99999999999 b}", {"?"}},
         {"not RTF at all", "plain\r\ntext", {}},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(read_rtf(c.rtf), c.lines) << c.what;
 }
@@ -205,6 +213,7 @@ TEST(Rtf, TextIsReadInTheDeclaredCodePage)
     const std::string kFonts =
         "{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fswiss\\fcharset204 Arial CYR;}"
         "{\\f2\\fnil\\cpg20866 KOI;}{\\f3\\fnil\\fcharset238 Arial CE;}}";
+    // clang-format off
     struct Case { const char* what; std::string rtf; std::string text; };
     const Case cases[] = {
         {"Western file", "{\\rtf1\\ansi\\ansicpg1252 caf\\'e9 \\'93q\\'94\\par}", "caf? \x93q\x94"},
@@ -232,12 +241,14 @@ TEST(Rtf, TextIsReadInTheDeclaredCodePage)
         {"Unicode spaces are spaces",
          "{\\rtf1 a\\u8194?\\u8195?\\u8198?\\u8201?b \\u8198\\'20 c\\u8203?\\par}", "a    b   c?"},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(read_rtf(c.rtf), Lines{c.text}) << c.what;
 }
 
 TEST(Rtf, CellsPagesAndSectionsEndLinesListLabelsAreNoText)
 {
+    // clang-format off
     struct Case { const char* what; std::string body; Lines lines; };
     const Case cases[] = {
         {"table then paragraph",
@@ -255,6 +266,7 @@ TEST(Rtf, CellsPagesAndSectionsEndLinesListLabelsAreNoText)
          "{\\pntext\\f1\\'b7\\tab}three\\par",
          {"one", "two", "three"}},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(read_rtf("{\\rtf1\\ansi " + c.body + "}"), c.lines) << c.what;
 }
@@ -283,13 +295,24 @@ TEST_F(RtfDocuments, WhatWordProcessorsWroteReadsAsTheyShowIt)
     resaved_old[4] = "USER:          Привет    как    дела?";
     resaved_old[5] = "CPU:          Хорошо.";
     const std::vector<const char*> table_list = {
-        "КАК ДЕЛА?^Хорошо.;А у тебя как?;", "один", "два", "три", "четыре", "После таблицы",
-        "первый пункт", "второй", "раз", "два", "caf? two spaces five", "новая страница",
+        "КАК ДЕЛА?^Хорошо.;А у тебя как?;",
+        "один",
+        "два",
+        "три",
+        "четыре",
+        "После таблицы",
+        "первый пункт",
+        "второй",
+        "раз",
+        "два",
+        "caf? two spaces five",
+        "новая страница",
     };
     std::vector<const char*> abiword_table_list = table_list;
     abiword_table_list.insert(abiword_table_list.begin() + 5, "");  // its empty paragraph after the table
     abiword_table_list.insert(abiword_table_list.end(), {"", ""});
 
+    // clang-format off
     struct Case { const char* file; std::vector<const char*> lines; };
     const Case cases[] = {
         {"libreoffice_resaved.rtf", knowledge},
@@ -303,6 +326,7 @@ TEST_F(RtfDocuments, WhatWordProcessorsWroteReadsAsTheyShowIt)
           "один", "", "два", "", "три", "", "четыре", "", "", "caf? — “quotes” ? end"}},
         {"rtf_writer.rtf", {"КАК ДЕЛА?^Хорошо.;А у тебя как?;", "Жирный и обычный", "caf? cr?me"}},
     };
+    // clang-format on
     const std::filesystem::path source = std::filesystem::path(TARSEL_TEST_DATA_DIR) / "documents";
     for (const auto& c : cases) {
         std::filesystem::create_directories("Base");
@@ -337,7 +361,7 @@ TEST_F(RtfDocuments, LibreOfficeKeepsTheLinesOfADocumentWeWrote)
     }
     const std::filesystem::path profile = dir() / "profile";
     const std::string command = "soffice --headless --norestore \"-env:UserInstallation=file://" +
-                                profile.string() + "\" --convert-to rtf --outdir out in/Words.rtf >/dev/null 2>&1";
+        profile.string() + "\" --convert-to rtf --outdir out in/Words.rtf >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const std::string saved = get("out/Words.rtf");
     ASSERT_TRUE(is_rtf(saved));
@@ -351,8 +375,9 @@ TEST(Rtf, ReadsIntoOneBufferWithLineEnds)
     std::string text = "kept";
     std::vector<std::size_t> ends = {4};
     read_rtf(doc, text, ends);
-    EXPECT_EQ(text, "kept\xCF\xF0\xE8"
-                    "ab\xFF");
+    EXPECT_EQ(text,
+              "kept\xCF\xF0\xE8"
+              "ab\xFF");
     EXPECT_EQ(ends, (std::vector<std::size_t>{4, 7, 7, 9, 10}));
 
     // The piece reader on the caller's buffers, fed in odd pieces.
@@ -362,8 +387,9 @@ TEST(Rtf, ReadsIntoOneBufferWithLineEnds)
     for (std::size_t i = 0; i < doc.size(); i += 7)
         reader.feed(std::string_view(doc).substr(i, 7));
     EXPECT_EQ(reader.finish(), (Lines{"\xCF\xF0\xE8", "", "ab", "\xFF"}));
-    EXPECT_EQ(text2, "x\xCF\xF0\xE8"
-                     "ab\xFF");
+    EXPECT_EQ(text2,
+              "x\xCF\xF0\xE8"
+              "ab\xFF");
     EXPECT_EQ(ends2, (std::vector<std::size_t>{4, 4, 6, 7}));
 }
 
@@ -374,10 +400,46 @@ TEST(Rtf, ReadsIntoOneBufferWithLineEnds)
 TEST(Rtf, RandomTokensReadTheSameHoweverTheSourceIsCut)
 {
     const std::vector<std::string> tokens = {
-        "abc ", "\\'cf", "\\'e0", "\\'4 ", "\\u1055 ", "\\u1088\\'f0", "\\u1090?", "\\u8198 ", "\\u-10179 ",
-        "\\u-8704 ", "\\u55357 ", "\\uc0 ", "\\uc1 ", "\\uc2 ", "{", "}", "{\\*\\x ", "{\\fonttbl ", "{\\f1\\fcharset238 ",
-        "\\f1 ", "\\f0 ", "\\plain ", "\\par ", "\\line ", "\\cell ", "\\row ", "\\page ", "\\sect ", "\\tab ", "\\~",
-        "\\{", "\\\\", "\\ansicpg1252 ", "\\ansicpg1251 ", "\\ansicpg932 ", "\\bin2 xy", "\\emdash ", "\xE9", "?", "5",
+        "abc ",
+        "\\'cf",
+        "\\'e0",
+        "\\'4 ",
+        "\\u1055 ",
+        "\\u1088\\'f0",
+        "\\u1090?",
+        "\\u8198 ",
+        "\\u-10179 ",
+        "\\u-8704 ",
+        "\\u55357 ",
+        "\\uc0 ",
+        "\\uc1 ",
+        "\\uc2 ",
+        "{",
+        "}",
+        "{\\*\\x ",
+        "{\\fonttbl ",
+        "{\\f1\\fcharset238 ",
+        "\\f1 ",
+        "\\f0 ",
+        "\\plain ",
+        "\\par ",
+        "\\line ",
+        "\\cell ",
+        "\\row ",
+        "\\page ",
+        "\\sect ",
+        "\\tab ",
+        "\\~",
+        "\\{",
+        "\\\\",
+        "\\ansicpg1252 ",
+        "\\ansicpg1251 ",
+        "\\ansicpg932 ",
+        "\\bin2 xy",
+        "\\emdash ",
+        "\xE9",
+        "?",
+        "5",
     };
     std::mt19937 gen(2024);
     std::uniform_int_distribution<std::size_t> pick(0, tokens.size() - 1);
@@ -407,5 +469,5 @@ TEST(Rtf, RandomTokensReadTheSameHoweverTheSourceIsCut)
     }
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

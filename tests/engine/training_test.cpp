@@ -49,7 +49,7 @@ public:
 
 struct Files {
     std::vector<std::string> words, questions, statements;  // UTF-8; no lines: a 0-byte file
-    bool rtf = false;  // as the program writes them; else plain text
+    bool rtf = false;                                       // as the program writes them; else plain text
 };
 
 class TrainingTest : public WorkDirTest {
@@ -114,10 +114,12 @@ protected:
 // a pattern, as a pool member, after a question and after a statement.
 Conversations random_conversations(unsigned seed, int count)
 {
+    // clang-format off
     static const char* const kPhrases[] = {
         "привет", "Привет.", "как дела?", "Как дела?", "хорошо", "нормально,", "а у тебя?",
         "ты кто? скажи", "никто", "да", "да.", "нет!", "ну; ладно", "а^б", "ура", "ёлка", "hello",
     };
+    // clang-format on
     std::mt19937 gen(seed);
     std::uniform_int_distribution<std::size_t> phrase(0, std::size(kPhrases) - 1);
     std::uniform_int_distribution<int> length(1, 7);
@@ -138,6 +140,7 @@ TEST_F(TrainingTest, LeavesTheFilesOfTheEquivalentTurns)
         Files files;
         Conversations conversations;
     };
+    // clang-format off
     const Case cases[] = {
         {"header only, plain pools",
          {{"База"}, {"Как дела?"}, {"Ага."}},
@@ -171,6 +174,7 @@ TEST_F(TrainingTest, LeavesTheFilesOfTheEquivalentTurns)
          {{"База", "ДА.^Нет.;"}, {"Что?"}, {"Ага."}},
          random_conversations(7, 60)},
     };
+    // clang-format on
     const fs::path whole_dir = fs::path(dir_) / "whole";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +248,8 @@ TEST_F(TrainingTest, AnInterruptedRunKeepsTheLastCheckpoint)
 
     // The same lines up to the second pair ("как дела?" and "хорошо").
     EngineContext expected(turns_dir_, turns_dir_ / "drives");
-    train(expected, {read_plain_transcript(transcript_text({{"привет", "как дела?", "хорошо"}}), TextEncoding::Utf8)});
+    train(expected,
+          {read_plain_transcript(transcript_text({{"привет", "как дела?", "хорошо"}}), TextEncoding::Utf8)});
     expect_same_files(dir_, turns_dir_);
 
     // Run to the end with checkpoints: as without them.
@@ -271,13 +276,14 @@ struct ReadCase {
     const char* name;
     std::string bytes;
     TextEncoding encoding;
-    Conversations conversations;  // UTF-8
-    std::vector<std::size_t> line_numbers;  // of every phrase, in order
+    Conversations conversations;                         // UTF-8
+    std::vector<std::size_t> line_numbers;               // of every phrase, in order
     std::vector<std::pair<std::size_t, bool>> problems;  // line, skipped
 };
 
 TEST(TranscriptTest, PlainText)
 {
+    // clang-format off
     const ReadCase cases[] = {
         {"CR LF, lone CR and LF; blank lines of spaces and tabs", "а\r\nб\rв\n \t\nг\n\n\nд", TextEncoding::Utf8,
          {{"а", "б", "в"}, {"г"}, {"д"}}, {1, 2, 3, 5, 8}, {}},
@@ -289,6 +295,7 @@ TEST(TranscriptTest, PlainText)
         {"Windows-1251 as it is", cp("привет\nпока\n"), TextEncoding::Cp1251, {{"привет", "пока"}}, {1, 2}, {}},
         {"nothing but blank lines", "\n  \n", TextEncoding::Utf8, {}, {}, {}},
     };
+    // clang-format on
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         const Transcript t = read_plain_transcript(c.bytes, c.encoding);
@@ -317,11 +324,11 @@ TEST(TranscriptTest, PlainText)
 // taken off, everything else left out.
 TEST(TranscriptTest, ConversationLog)
 {
-    const LineList first = log_block("01.02.2026", "10:00:00", 5,
-                                     LineList(cp_lines({"USER:     Привет.", "CPU:     Как дела?",
-                                                        "USER:     Хорошо.", "CPU:     "})));
-    const LineList second = log_block("01.02.2026", "11:00:00", 7,
-                                      LineList(cp_lines({"USER:     Ну", ".", "CPU:     Ага."})));
+    const LineList first = log_block(
+        "01.02.2026", "10:00:00", 5,
+        LineList(cp_lines({"USER:     Привет.", "CPU:     Как дела?", "USER:     Хорошо.", "CPU:     "})));
+    const LineList second =
+        log_block("01.02.2026", "11:00:00", 7, LineList(cp_lines({"USER:     Ну", ".", "CPU:     Ага."})));
     std::vector<std::string> lines = first.lines();
     lines.insert(lines.end(), second.lines().begin(), second.lines().end());
 
@@ -355,5 +362,5 @@ TEST_F(TrainingTest, AnEmptyReplyInTheLogFollowsNothing)
     EXPECT_EQ(lines_of("Base/Words.Dat"), cp_lines({"База"}));
 }
 
-} // namespace
-} // namespace tarsel::test
+}  // namespace
+}  // namespace tarsel::test

@@ -35,11 +35,9 @@ std::string chunk_header(const std::string& id, std::uint32_t declared)
     return id + u32(declared);
 }
 
-std::string fmt_body(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits,
-                     unsigned block_align)
+std::string fmt_body(unsigned tag, unsigned channels, std::uint32_t rate, unsigned bits, unsigned block_align)
 {
-    return u16(tag) + u16(channels) + u32(rate) + u32(rate * block_align) + u16(block_align)
-           + u16(bits);
+    return u16(tag) + u16(channels) + u32(rate) + u32(rate * block_align) + u16(block_align) + u16(bits);
 }
 
 std::string pcm_fmt(unsigned channels, std::uint32_t rate, unsigned bits)
@@ -110,8 +108,10 @@ TEST(WavHeader, RejectsBrokenFiles)
         const char* what;
         std::string bytes;
         const char* error;
+        // clang-format off
     } cases[] = {
         {"empty", "", "not a RIFF/WAVE file"},
+        // clang-format on
         {"shorter than the RIFF header", "RIFF\x04\0\0\0WAV", "not a RIFF/WAVE file"},
         {"not RIFF", "RIFX" + riff(fmt + data).substr(4), "not a RIFF/WAVE file"},
         {"RIFF but not WAVE", "RIFF" + u32(4) + "AVI " + fmt + data, "not a RIFF/WAVE file"},
@@ -123,8 +123,7 @@ TEST(WavHeader, RejectsBrokenFiles)
          "unsupported format: 6 channels"},
         {"no channels", riff(chunk("fmt ", fmt_body(1, 0, 44100, 16, 0)) + data),
          "unsupported format: 0 channels"},
-        {"sample rate 0", riff(chunk("fmt ", fmt_body(1, 1, 0, 16, 2)) + data),
-         "invalid sample rate 0"},
+        {"sample rate 0", riff(chunk("fmt ", fmt_body(1, 1, 0, 16, 2)) + data), "invalid sample rate 0"},
         {"block align not channels * bytes", riff(chunk("fmt ", fmt_body(1, 2, 44100, 16, 2)) + data),
          "inconsistent block align 2 for 2 channels of 16 bits"},
         {"fmt chunk too short", riff(chunk("fmt ", fmt_body(1, 1, 22050, 16, 2).substr(0, 14)) + data),
@@ -155,8 +154,8 @@ TEST(WavHeader, RejectsBrokenFiles)
 
 TEST(WavHeader, EveryCutOfAValidFileIsRejected)
 {
-    const std::string wav = riff(chunk("LIST", "INFOabc") + pcm_fmt(1, 8000, 16)
-                                 + chunk("data", std::string(64, '\x10')));
+    const std::string wav =
+        riff(chunk("LIST", "INFOabc") + pcm_fmt(1, 8000, 16) + chunk("data", std::string(64, '\x10')));
     ASSERT_TRUE(parse_exact(wav));
     for (std::size_t n = 0; n < wav.size(); ++n) {
         const auto result = parse_exact(wav.substr(0, n));
@@ -165,4 +164,4 @@ TEST(WavHeader, EveryCutOfAValidFileIsRejected)
     }
 }
 
-} // namespace
+}  // namespace

@@ -12,16 +12,21 @@
 namespace tarsel {
 namespace {
 
-std::string w(std::string_view utf8) { return utf8_to_cp1251(utf8); }
+std::string w(std::string_view utf8)
+{
+    return utf8_to_cp1251(utf8);
+}
 
 TEST(WordLists, SizesAndEmptyLineZero)
 {
+    // clang-format off
     struct Case { const char* name; LineList list; std::size_t lines; };
     const Case cases[] = {
         {"rude words", rude_word_list(), 83},
         {"topics", topic_list(), 80},
         {"farewells", farewell_list(), 55},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(c.list.count(), c.lines) << c.name;
         EXPECT_EQ(c.list.line(0), "") << c.name;
@@ -40,6 +45,7 @@ TEST(WordLists, SizesAndEmptyLineZero)
 
 TEST(WordLists, EntriesThatAreEasyToGetWrong)
 {
+    // clang-format off
     struct Case { const char* name; LineList list; std::ptrdiff_t line; std::string bytes; };
     const Case cases[] = {
         {"rude", rude_word_list(), 1, w(" ЛОХ")},
@@ -64,6 +70,7 @@ TEST(WordLists, EntriesThatAreEasyToGetWrong)
         {"farewell", farewell_list(), 53, w("ПРОЩАЙ!")},
         {"farewell", farewell_list(), 54, "\xDD\xC9, \xCF\xCE\xCA\xC0"},  // ЭЙ, ПОКА
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(c.list.line(c.line), c.bytes) << c.name << " line " << c.line;
 }
@@ -92,6 +99,7 @@ bool is_farewell(std::string_view typed_utf8)
 
 TEST(WordLists, PhraseToRule)
 {
+    // clang-format off
     struct Case { const char* typed; Rule rule; };
     const Case cases[] = {
         {"ты хам", Rule::Rude},
@@ -111,12 +119,14 @@ TEST(WordLists, PhraseToRule)
         {"привет", Rule::None},
         {"", Rule::None},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(rule_for(c.typed), c.rule) << c.typed;
 }
 
 TEST(WordLists, PhraseIsFarewell)
 {
+    // clang-format off
     struct Case { const char* typed; bool farewell; };
     const Case cases[] = {
         {"пока", true},
@@ -135,9 +145,10 @@ TEST(WordLists, PhraseIsFarewell)
         {"пока ", false},
         {"", false},                     // line 0 is not an entry
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(is_farewell(c.typed), c.farewell) << c.typed;
 }
 
-} // namespace
-} // namespace tarsel
+}  // namespace
+}  // namespace tarsel

@@ -39,7 +39,10 @@ struct Fixture : tarsel::test::WindowFixture {
         form->SpeedButton1Click();
         settle();
     }
-    int played(Cue cue) const { return static_cast<int>(std::count(cues.played.begin(), cues.played.end(), cue)); }
+    int played(Cue cue) const
+    {
+        return static_cast<int>(std::count(cues.played.begin(), cues.played.end(), cue));
+    }
 
     QStringList viewLines() const
     {
@@ -73,8 +76,8 @@ QStringList dateLineCandidates(const QDateTime& before, const QDateTime& after)
     QStringList out;
     for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1)) {
         out << QString(22, QLatin1Char(' ')) + QStringLiteral("Дата - ") +
-                   locale.toString(t.date(), QLocale::ShortFormat) + QStringLiteral("   |   Время -") +
-                   locale.toString(t.time(), tarsel::gui::log_time_format(locale));
+                locale.toString(t.date(), QLocale::ShortFormat) + QStringLiteral("   |   Время -") +
+                locale.toString(t.time(), tarsel::gui::log_time_format(locale));
     }
     return out;
 }
@@ -141,7 +144,7 @@ private:
 
 enum class ExitFault { LogMissing, LogIsFolder, WordsMissing, LogNotWritable };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(ExitFault)
 
@@ -172,6 +175,7 @@ void CommandsTest::logTimeFormatDropsOnlyTheZone_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("expected");
+    // clang-format off
     QTest::newRow("no zone") << "HH:mm:ss" << "HH:mm:ss";
     QTest::newRow("zone at the end") << "HH:mm:ss t" << "HH:mm:ss";
     QTest::newRow("long zone name") << "h:mm:ss AP tttt" << "h:mm:ss AP";
@@ -179,6 +183,7 @@ void CommandsTest::logTimeFormatDropsOnlyTheZone_data()
     QTest::newRow("zone between") << "HH:mm t ss" << "HH:mm ss";
     QTest::newRow("quoted t kept") << "H 'h' mm 'min at' ss 's' t" << "H 'h' mm 'min at' ss 's'";
     QTest::newRow("escaped quote") << "HH''mm''ss t" << "HH''mm''ss";
+    // clang-format on
 }
 
 void CommandsTest::logTimeFormatDropsOnlyTheZone()
@@ -204,9 +209,11 @@ void CommandsTest::exitAppendsOneBlockPerRun()
     const QStringList firstRun = Fixture::logLines();
     f.start();
     f.say(QStringLiteral("привет"));
-    f.dir.write("Base/Words.Dat", {"Tarsel knowledge base", "ПРИВЕТ^Здравствуй.;", "КАК ДЕЛА?^Хорошо.;",
-                                   "ПОКА^До встречи.;", "ЧТО?^Ничего.;"});
-    exitAndCheckBlock(f, firstRun, 4, {QStringLiteral("USER:     Привет."), QStringLiteral("CPU:     Здравствуй.")});
+    f.dir.write("Base/Words.Dat",
+                {"Tarsel knowledge base", "ПРИВЕТ^Здравствуй.;", "КАК ДЕЛА?^Хорошо.;", "ПОКА^До встречи.;",
+                 "ЧТО?^Ничего.;"});
+    exitAndCheckBlock(f, firstRun, 4,
+                      {QStringLiteral("USER:     Привет."), QStringLiteral("CPU:     Здравствуй.")});
     QVERIFY(!QTest::currentTestFailed());
 }
 
@@ -214,10 +221,12 @@ void CommandsTest::failedExitIsReportedAndKeepsTheWindow_data()
 {
     QTest::addColumn<ExitFault>("fault");
     QTest::addColumn<QString>("box");
+    // clang-format off
     QTest::newRow("log missing") << ExitFault::LogMissing << "Cannot open file Base\\Log.Tarsel.";
     QTest::newRow("log is a folder") << ExitFault::LogIsFolder << "Cannot open file Base\\Log.Tarsel.";
     QTest::newRow("knowledge base missing") << ExitFault::WordsMissing << "Cannot open file Base\\Words.dat.";
     QTest::newRow("log cannot be written") << ExitFault::LogNotWritable << "Cannot create file Base\\Log.Tarsel.";
+    // clang-format on
 }
 
 void CommandsTest::failedExitIsReportedAndKeepsTheWindow()
@@ -374,7 +383,7 @@ void CommandsTest::shakeJumpsAboutAndEndsCentredAndUnlocked()
         {
             if (e->type() == QEvent::Move) {
                 const bool locked = w->Edit1->isReadOnly() && !w->N1->isEnabled() && !w->N5->isEnabled() &&
-                                    !w->N11->isEnabled() && !w->N1->menuAction()->isEnabled();
+                    !w->N11->isEnabled() && !w->N1->menuAction()->isEnabled();
                 jumps->push_back({w->pos(), locked});
             }
             return false;
@@ -506,21 +515,27 @@ void CommandsTest::layoutConverter_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("once");
     QTest::addColumn<QString>("twice");
+    // clang-format off
     QTest::newRow("letters") << "ghbdtn" << "привет" << "привет";
     QTest::newRow("capitals, ! kept") << "Ghbdtn!" << "Привет!" << "Привет!";
     QTest::newRow("letter keys, all") << "qwertyuiopasdfghjklzxcvbnmQWERTYUIOPASDFGHJKLZXCVBNM"
+                                      // clang-format on
                                       << "йцукенгшщзфывапролдячсмитьЙЦУКЕНГШЩЗФЫВАПРОЛДЯЧСМИТЬ"
                                       << "йцукенгшщзфывапролдячсмитьЙЦУКЕНГШЩЗФЫВАПРОЛДЯЧСМИТЬ";
+    // clang-format off
     QTest::newRow("other keys") << "`~[{]};:\"<>/#&\\" << "ёЁхХъЪжЖЭбю.№?\\" << "ёЁхХъЪжЖЭбю.№?\\";
     QTest::newRow("bar, twice") << "|" << "/" << ".";
     QTest::newRow("at sign, twice") << "@" << "\"" << "Э";
     QTest::newRow("dollar, twice") << "$" << ";" << "ж";
     QTest::newRow("circumflex, twice") << "^" << ":" << "Ж";
     QTest::newRow("kept characters") << ",.'?!%*()-_=+0123456789 " << ",.'?!%*()-_=+0123456789 "
+                                     // clang-format on
                                      << ",.'?!%*()-_=+0123456789 ";
+    // clang-format off
     QTest::newRow("Cyrillic line") << "Привет, как дела?" << "Привет, как дела?" << "Привет, как дела?";
     QTest::newRow("outside the code page") << "☺ghbdtn" << "☺привет" << "☺привет";
     QTest::newRow("empty line") << "" << "" << "";
+    // clang-format on
 }
 
 void CommandsTest::layoutConverter()
@@ -572,10 +587,12 @@ void CommandsTest::converterKeepsTheCaretAndTheSelection_data()
 {
     QTest::addColumn<int>("start");   // the selection's anchor, or the caret
     QTest::addColumn<int>("length");  // signed: negative when selected leftwards
+    // clang-format off
     QTest::newRow("caret inside") << 3 << 0;
     QTest::newRow("caret at the start") << 0 << 0;
     QTest::newRow("selected rightwards") << 1 << 3;
     QTest::newRow("selected leftwards") << 4 << -3;
+    // clang-format on
 }
 
 void CommandsTest::converterKeepsTheCaretAndTheSelection()
@@ -602,14 +619,17 @@ void CommandsTest::converterKeepsTheCaretAndTheSelection()
     QCOMPARE(w.Edit1->selectedText().size(), selected.size());
     // The caret goes on from where it was.
     QTest::keyClicks(w.Edit1, QStringLiteral("z"));
-    QCOMPARE(w.Edit1->text().indexOf(QLatin1Char('z')), length == 0 ? caret : std::min(start, start + length));
+    QCOMPARE(w.Edit1->text().indexOf(QLatin1Char('z')),
+             length == 0 ? caret : std::min(start, start + length));
 }
 
 void CommandsTest::bothWaysOutEndTheMessageLoop_data()
 {
     QTest::addColumn<bool>("exitCommand");
+    // clang-format off
     QTest::newRow("exit command") << true;
     QTest::newRow("close box") << false;
+    // clang-format on
 }
 
 void CommandsTest::bothWaysOutEndTheMessageLoop()

@@ -33,6 +33,7 @@ void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("lines");
+    // clang-format off
     QTest::newRow("empty text is one empty line") << QByteArray("") << QStringList{QString()};
     QTest::newRow("CR LF") << QByteArray("a\r\nb") << QStringList{"a", "b"};
     QTest::newRow("lone CR and LF") << QByteArray("a\rb\nc") << QStringList{"a", "b", "c"};
@@ -41,6 +42,7 @@ void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak_data()
     QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << QStringList{"a", "", "b"};
     QTest::newRow("lone CRs before an LF") << QByteArray("a\rb\r\rc\nd\r") << QStringList{"a", "b", "", "c", "d"};
     QTest::newRow("Cyrillic bytes") << QByteArray(cp("Привет, мир!").c_str()) << QStringList{"Привет, мир!"};
+    // clang-format on
 }
 
 void DialogueViewTest::addingSplitsAtEveryKindOfLineBreak()
@@ -90,12 +92,14 @@ void DialogueViewTest::linesKeepTheirAttributesAndAreCentred()
 
 void DialogueViewTest::deletingAnyLineKeepsTheOthersAndTheirLook()
 {
+    // clang-format off
     struct Case { int index; QStringList left; };
     const Case cases[] = {
         {2, {"a", ""}},  // the last line, as the undo removes it
         {1, {"a", "c"}},
         {0, {"", "c"}},  // the first: the next line keeps its colour
     };
+    // clang-format on
     for (const Case& c : cases) {
         DialogueView view;
         const QColor colours[] = {Qt::red, Qt::green, Qt::blue};

@@ -3,18 +3,18 @@
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMouseEvent>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -53,7 +53,7 @@ struct Fixture : tarsel::test::WindowFixture {
     }
 };
 
-} // namespace
+}  // namespace
 
 class Form1Test : public QObject {
     Q_OBJECT
@@ -215,11 +215,13 @@ void Form1Test::refreshFollowsInputLineViewAndMode()
 void Form1Test::sayTurnShowsBothLinesWithTheirAttributes_data()
 {
     QTest::addColumn<QString>("how");
+    // clang-format off
     QTest::newRow("button") << "button";
     QTest::newRow("Insert key") << "insert";
     QTest::newRow("Enter key") << "enter";
     QTest::newRow("keypad Enter") << "keypad enter";
     QTest::newRow("N3 item") << "N3";
+    // clang-format on
 }
 
 void Form1Test::sayTurnShowsBothLinesWithTheirAttributes()

@@ -136,4 +136,4 @@ struct WindowFixture {
     static void settle() { QCoreApplication::processEvents(); }
 };
 
-} // namespace tarsel::test
+}  // namespace tarsel::test

@@ -9,17 +9,17 @@
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
+#include "form1_test_support.h"
 #include "main_window/form1.h"
 #include "main_window/program.h"
-#include "form1_test_support.h"
 
 using tarsel::test::BoxRecorder;
 using tarsel::test::WorkDir;
 
 namespace {
 
-const char* const kSounds[] = {"KeyBoard.wav", "Button1.wav", "Button2.wav",
-                               "Button3.wav", "CpuSound.wav", "Close.wav"};
+const char* const kSounds[] = {"KeyBoard.wav", "Button1.wav",  "Button2.wav",
+                               "Button3.wav",  "CpuSound.wav", "Close.wav"};
 
 void copySounds()
 {
@@ -39,7 +39,7 @@ bool anyWindowVisible()
     return false;
 }
 
-} // namespace
+}  // namespace
 
 class ProgramTest : public QObject {
     Q_OBJECT
@@ -65,14 +65,12 @@ private slots:
         QTest::addColumn<QByteArray>("content");  // empty: the file is missing
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("missing") << "KeyBoard.wav" << QByteArray()
-                                 << "Cannot open file Sound\\KeyBoard.wav.";
-        QTest::newRow("not a wave file") << "Button2.wav" << QByteArray("just some text\r\n")
-                                         << "Sound\\Button2.wav: ";
+        QTest::newRow("missing") << "KeyBoard.wav" << QByteArray() << "Cannot open file Sound\\KeyBoard.wav.";
+        QTest::newRow("not a wave file")
+            << "Button2.wav" << QByteArray("just some text\r\n") << "Sound\\Button2.wav: ";
         QFile good(QStringLiteral(TARSEL_DATA_DIR "/Sound/Close.wav"));
         QVERIFY(good.open(QIODevice::ReadOnly));
-        QTest::newRow("truncated") << "Close.wav" << good.readAll().left(200)
-                                   << "Sound\\Close.wav: ";
+        QTest::newRow("truncated") << "Close.wav" << good.readAll().left(200) << "Sound\\Close.wav: ";
     }
 
     void brokenSoundFileStopsTheStart()
