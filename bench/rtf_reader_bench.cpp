@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/data.h"
 #include "engine/cp1251.h"
 #include "engine/phrase.h"
 #include "engine/rtf.h"
@@ -114,31 +115,7 @@ std::size_t text_bytes(const std::vector<std::string>& lines)
 // The document a rich-edit control saves for the same lines.
 const std::string& rich_edit_document()
 {
-    static const std::string doc = [] {
-        std::string d = "{\\rtf1\\ansi\\ansicpg1251\\deff0\\deflang1049{\\fonttbl{\\f0\\fnil\\fcharset204 MS "
-                        "Sans Serif;}}\r\n"
-                        "{\\colortbl ;\\red0\\green0\\blue0;}\r\n"
-                        "\\viewkind4\\uc1\\pard\\cf1\\lang1049\\f0\\fs16 ";
-        constexpr char kHex[] = "0123456789abcdef";
-        for (const auto& line : knowledge_base()) {
-            for (const char c : line) {
-                const auto b = static_cast<unsigned char>(c);
-                if (b >= 0x80) {
-                    d += "\\'";
-                    d += kHex[b >> 4];
-                    d += kHex[b & 15];
-                } else {
-                    if (c == '\\' || c == '{' || c == '}')
-                        d += '\\';
-                    d += c;
-                }
-            }
-            d += "\\par\r\n";
-        }
-        d += "}\r\n";
-        d += '\0';
-        return d;
-    }();
+    static const std::string doc = tarsel::bench::rich_edit_document(knowledge_base());
     return doc;
 }
 

@@ -40,14 +40,14 @@ void* big_allocate(std::size_t bytes)
     if (raw == MAP_FAILED)
         throw std::bad_alloc();
     const auto at = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = round_up(at, kHugePage);
-    const std::size_t head = aligned - at;
+    const std::size_t head = round_up(at, kHugePage) - at;
+    char* const aligned = static_cast<char*>(raw) + head;
     if (head > 0)
         ::munmap(raw, head);
     const std::size_t tail = span - head - size;
     if (tail > 0)
-        ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    void* const p = reinterpret_cast<void*>(aligned);
+        ::munmap(aligned + size, tail);
+    void* const p = aligned;
     // Only advice: without huge pages the block works all the same.
     ::madvise(p, size, MADV_HUGEPAGE);
     return p;

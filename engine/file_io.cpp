@@ -22,6 +22,19 @@
 namespace tarsel {
 namespace fs = std::filesystem;
 
+FileStamp stamp_of(const struct stat& st)
+{
+    FileStamp s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::int64_t>(st.st_size);
+    s.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    s.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    s.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    s.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return s;
+}
+
 namespace {
 
 // Closes a descriptor when it goes out of scope.
@@ -61,19 +74,6 @@ bool write_all(int fd, std::string_view bytes)
         left -= static_cast<std::size_t>(n);
     }
     return true;
-}
-
-FileStamp stamp_of(const struct stat& st)
-{
-    FileStamp s;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    s.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    s.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-    s.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-    return s;
 }
 
 // --- Temporary file names ---------------------------------------------------

@@ -8,9 +8,14 @@
 
 #include "engine/file_system.h"
 
+struct stat;
+
 namespace tarsel {
 
 class EngineContext;
+
+// The stamp of a file from what stat() or fstat() told of it.
+FileStamp stamp_of(const struct stat& st);
 
 // Reads the whole file named by a program path. Throws FileError
 // "Cannot open file <program_path>" when it is missing, a folder or unreadable.

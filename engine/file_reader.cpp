@@ -10,23 +10,6 @@
 
 namespace tarsel {
 
-namespace {
-
-FileStamp stamp_from(const struct stat& st)
-{
-    FileStamp s;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.size = static_cast<std::int64_t>(st.st_size);
-    s.mtime_sec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
-    s.mtime_nsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
-    s.ctime_sec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
-    s.ctime_nsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
-    return s;
-}
-
-}  // namespace
-
 std::unique_ptr<FileReader> FileSystem::open_reader(std::string_view, const std::filesystem::path&) const
 {
     return nullptr;
@@ -51,7 +34,7 @@ FileReader::FileReader(std::string_view program_path, const std::filesystem::pat
         ::close(fd_);
         throw_cannot_open(program_path);
     }
-    opened_ = stamp_from(st);
+    opened_ = stamp_of(st);
 }
 
 FileReader::~FileReader()
@@ -79,7 +62,7 @@ std::size_t FileReader::read_at(std::uint64_t offset, char* buffer, std::size_t 
 std::optional<FileStamp> FileReader::stamp_if_unchanged(std::uint64_t bytes_read) const
 {
     struct stat now {};
-    if (::fstat(fd_, &now) != 0 || !(stamp_from(now) == opened_) ||
+    if (::fstat(fd_, &now) != 0 || !(stamp_of(now) == opened_) ||
         bytes_read != static_cast<std::uint64_t>(opened_.size))
         return std::nullopt;
     return opened_;

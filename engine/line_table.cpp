@@ -122,20 +122,7 @@ void LineTable::add(std::string_view text)
         push_back({});
         return;
     }
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        push_back(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size())
-        push_back(text.substr(start));
+    for_each_line(text, [this](std::string_view line) { push_back(line); });
 }
 
 void LineTable::remove(std::ptrdiff_t i)

@@ -151,7 +151,8 @@ std::uint64_t split_point(const FileReader& file, std::uint64_t middle)
 {
     std::string window(kSplitWindow, '\0');
     const std::size_t n = file.read_at(middle, window.data(), window.size());
-    const void* lf = std::memchr(window.data(), '\n', n);
+    // A search in bytes, not in a C string.
+    const void* lf = std::memchr(window.data(), '\n', n);  // NOLINT(bugprone-not-null-terminated-result)
     if (!lf)
         return 0;
     return middle + static_cast<std::uint64_t>(static_cast<const char*>(lf) - window.data()) + 1;

@@ -6,6 +6,7 @@
 #include "engine/dialogue.h"
 #include "engine/engine_context.h"
 #include "engine/line_list.h"
+#include "engine/line_table.h"
 #include "engine/phrase.h"
 #include "engine/rtf.h"
 
@@ -229,25 +230,6 @@ bool ascii_iequals(std::string_view a, std::string_view b)
            });
 }
 
-// Splits at CR LF, lone CR or lone LF, calling `line` with each line and its
-// number from 1; the empty text after a final line break is no line.
-template <class F> void for_each_line(std::string_view text, F line)
-{
-    std::size_t number = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find_first_of("\r\n");
-        ++number;
-        if (end == std::string_view::npos) {
-            line(text, number);
-            return;
-        }
-        line(text.substr(0, end), number);
-        const std::size_t next =
-            text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? end + 2 : end + 1;
-        text.remove_prefix(next);
-    }
-}
-
 class TranscriptBuilder {
 public:
     void cut()
@@ -290,7 +272,9 @@ Transcript read_plain_transcript(std::string_view bytes, TextEncoding encoding)
         encoding = TextEncoding::Utf8;
     }
     TranscriptBuilder out;
-    for_each_line(bytes, [&](std::string_view line, std::size_t number) {
+    std::size_t number = 0;
+    for_each_line(bytes, [&](std::string_view line) {
+        ++number;
         if (blank(line)) {
             out.cut();
             return;
