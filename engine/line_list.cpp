@@ -1,28 +1,18 @@
 #include "engine/line_list.h"
 
+#include <functional>
+
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/file_io.h"
+#include "engine/line_breaks.h"
 
 namespace tarsel {
 
 std::vector<std::string> split_lines(std::string_view text)
 {
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size())
-        lines.emplace_back(text.substr(start));
+    detail::for_each_line(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -44,11 +34,13 @@ const std::string& LineList::line(std::ptrdiff_t i) const
 
 void LineList::add(std::string_view text)
 {
-    std::vector<std::string> pieces = split_lines(text);
-    if (pieces.empty()) {
+    if (text.empty()) {
         lines_.emplace_back();
         return;
     }
+    // `text` may be one of this list's lines: the new lines are made apart
+    // and moved in, so that no reallocation pulls it away mid-way.
+    std::vector<std::string> pieces = split_lines(text);
     lines_.insert(lines_.end(), std::make_move_iterator(pieces.begin()),
                   std::make_move_iterator(pieces.end()));
 }
@@ -76,7 +68,29 @@ std::string LineList::text() const
 
 void LineList::set_text(std::string_view text)
 {
-    lines_ = split_lines(text);
+    if (text.empty()) {
+        lines_.clear();
+        return;
+    }
+    // The lines go into the strings the list already has, which keep their
+    // memory; `text` may lie in one of them, so it is split apart first
+    // when it does.
+    const std::less<const char*> before;
+    for (const std::string& line : lines_) {
+        if (!before(text.data(), line.data()) && before(text.data(), line.data() + line.size())) {
+            lines_ = split_lines(text);
+            return;
+        }
+    }
+    std::size_t n = 0;
+    detail::for_each_line(text, [this, &n](std::string_view line) {
+        if (n < lines_.size())
+            lines_[n].assign(line);
+        else
+            lines_.emplace_back(line);
+        ++n;
+    });
+    lines_.resize(n);
 }
 
 void LineList::load_plain(const EngineContext& context, std::string_view program_path)
