@@ -1,7 +1,5 @@
 #include "engine/line_list.h"
 
-#include <functional>
-
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/file_io.h"
@@ -68,29 +66,7 @@ std::string LineList::text() const
 
 void LineList::set_text(std::string_view text)
 {
-    if (text.empty()) {
-        lines_.clear();
-        return;
-    }
-    // The lines go into the strings the list already has, which keep their
-    // memory; `text` may lie in one of them, so it is split apart first
-    // when it does.
-    const std::less<const char*> before;
-    for (const std::string& line : lines_) {
-        if (!before(text.data(), line.data()) && before(text.data(), line.data() + line.size())) {
-            lines_ = split_lines(text);
-            return;
-        }
-    }
-    std::size_t n = 0;
-    detail::for_each_line(text, [this, &n](std::string_view line) {
-        if (n < lines_.size())
-            lines_[n].assign(line);
-        else
-            lines_.emplace_back(line);
-        ++n;
-    });
-    lines_.resize(n);
+    lines_ = split_lines(text);
 }
 
 void LineList::load_plain(const EngineContext& context, std::string_view program_path)

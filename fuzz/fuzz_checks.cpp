@@ -188,10 +188,10 @@ void check_rtf_reader(std::string_view data)
 
 void check_plain_lines(std::string_view data)
 {
-    // Lists kept from one input to the next: set_text() reuses the memory
-    // of the lines a list has, as the program's lists do when they are
-    // filled again.
-    thread_local LineList list, again;
+    // Lists of the input's own: lists kept from one input to the next hold
+    // more memory after an input with more lines, and libFuzzer runs such an
+    // input again and looks for leaks, which costs more than the check.
+    LineList list, again;
     list.set_text(data);
     const std::vector<std::string>& lines = list.lines();
 
@@ -239,15 +239,18 @@ void check_plain_lines(std::string_view data)
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
     if (data.starts_with(kUtf8Mark)) {
         const std::vector<std::string> converted = plain_file_lines(data);
-        require(converted.size() == split_lines(data.substr(kUtf8Mark.size())).size(),
-                "converting a UTF-8 plain file changed its lines");
+        // The mark stands at the start of the first of the input's lines
+        // (checked above): without it, the text has as many lines, unless
+        // the mark was all.
+        const std::size_t raw_lines = data.size() > kUtf8Mark.size() ? lines.size() : 0;
+        require(converted.size() == raw_lines, "converting a UTF-8 plain file changed its lines");
         for (const std::string& line : converted)
             require(!has_line_break(line), "a converted line holds a line break");
     }
 
     const auto n = static_cast<std::ptrdiff_t>(lines.size());
     require(list.line(-1).empty() && list.line(n).empty(), "a line outside the list is not empty");
-    // `again` holds the same lines as `list` (checked above).
+    // `again` holds the same lines as `list` (checked above): no copy.
     LineList& fewer = again;
     fewer.remove(-1);
     fewer.remove(n);
