@@ -1,9 +1,8 @@
 #pragma once
 // Cutting text into lines at CR LF, lone CR or lone LF, the one rule of
-// every line list. The breaks are found with memchr(), each of CR and LF
-// looked for again only once the text has passed the one found before, so
-// that text of only one kind of break is gone through once, not once per
-// line.
+// every line list. The breaks are found with memchr(): the next LF, looked
+// for again only once the text has passed it, and a CR before it; so text
+// with only one kind of break is gone through once, not once per line.
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -16,24 +15,19 @@ template <class F> void for_each_line(std::string_view text, F&& line)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
-    const auto next = [end](const char* from, char c) {
-        const void* found = std::memchr(from, c, static_cast<std::size_t>(end - from));
-        return found ? static_cast<const char*>(found) : end;
+    const auto find = [](const char* from, const char* to, char c) {
+        const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
+        return found ? static_cast<const char*>(found) : to;
     };
-    const char* cr = p == end ? end : next(p, '\r');
-    const char* lf = p == end ? end : next(p, '\n');
+    const char* lf = find(p, end, '\n');
     while (p < end) {
-        const char* const brk = cr < lf ? cr : lf;
+        if (lf < p)
+            lf = find(p, end, '\n');
+        const char* const brk = find(p, lf, '\r');  // a CR before the LF, or the LF
         line(std::string_view(p, static_cast<std::size_t>(brk - p)));
         if (brk == end)
             break;
-        p = brk + ((brk == cr && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
-        if (p >= end)
-            break;
-        if (cr < p)
-            cr = next(p, '\r');
-        if (lf < p)
-            lf = next(p, '\n');
+        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
     }
 }
 
