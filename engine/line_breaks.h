@@ -16,6 +16,8 @@ template <class F> void for_each_line(std::string_view text, F&& line)
     const char* p = text.data();
     const char* const end = p + text.size();
     const auto find = [](const char* from, const char* to, char c) {
+        if (from == to)
+            return to;  // memchr() of nothing, maybe from a null pointer
         const void* found = std::memchr(from, c, static_cast<std::size_t>(to - from));
         return found ? static_cast<const char*>(found) : to;
     };
