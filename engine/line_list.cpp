@@ -3,14 +3,14 @@
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/file_io.h"
-#include "engine/line_table.h"
+#include "engine/line_breaks.h"
 
 namespace tarsel {
 
 std::vector<std::string> split_lines(std::string_view text)
 {
     std::vector<std::string> lines;
-    for_each_line(text, [&lines](std::string_view line) { lines.emplace_back(line); });
+    detail::for_each_line(text, [&lines](std::string_view line) { lines.emplace_back(line); });
     return lines;
 }
 
@@ -32,11 +32,13 @@ const std::string& LineList::line(std::ptrdiff_t i) const
 
 void LineList::add(std::string_view text)
 {
-    std::vector<std::string> pieces = split_lines(text);
-    if (pieces.empty()) {
+    if (text.empty()) {
         lines_.emplace_back();
         return;
     }
+    // `text` may be one of this list's lines: the new lines are made apart
+    // and moved in, so that no reallocation pulls it away mid-way.
+    std::vector<std::string> pieces = split_lines(text);
     lines_.insert(lines_.end(), std::make_move_iterator(pieces.begin()),
                   std::make_move_iterator(pieces.end()));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/line_breaks.h"
+
 namespace tarsel {
 
 namespace {
@@ -60,22 +62,9 @@ LineTable LineTable::split(TextBuffer text)
 {
     LineTable t;
     auto block = std::make_shared<TextBuffer>(std::move(text));
-    const char* p = block->data();
-    const char* const end = p + block->size();
-    while (p < end) {
-        // The next CR or LF: the earlier of the two.
-        const auto left = static_cast<std::size_t>(end - p);
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', left));
-        const char* cr =
-            static_cast<const char*>(std::memchr(p, '\r', lf ? static_cast<std::size_t>(lf - p) : left));
-        const char* brk = cr ? cr : lf;
-        if (!brk) {
-            t.spans_.push_back(Span{p, static_cast<std::size_t>(end - p)});
-            break;
-        }
-        t.spans_.push_back(Span{p, static_cast<std::size_t>(brk - p)});
-        p = brk + ((*brk == '\r' && brk + 1 < end && brk[1] == '\n') ? 2 : 1);
-    }
+    detail::for_each_line(std::string_view(block->data(), block->size()), [&t](std::string_view line) {
+        t.spans_.push_back(Span{line.data(), line.size()});
+    });
     t.blocks_.push_back(std::move(block));
     return t;
 }
@@ -122,7 +111,7 @@ void LineTable::add(std::string_view text)
         push_back({});
         return;
     }
-    for_each_line(text, [this](std::string_view line) { push_back(line); });
+    detail::for_each_line(text, [this](std::string_view line) { push_back(line); });
 }
 
 void LineTable::remove(std::ptrdiff_t i)

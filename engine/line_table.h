@@ -20,27 +20,6 @@
 
 namespace tarsel {
 
-// Calls `visit(line)` for each line of `text`, in order. A line ends at CR LF,
-// a lone CR or a lone LF; text after the last break is a line of its own, an
-// empty end is none.
-template <class Visit> void for_each_line(std::string_view text, Visit&& visit)
-{
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c != '\r' && c != '\n') {
-            ++i;
-            continue;
-        }
-        visit(text.substr(start, i - start));
-        i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-        start = i;
-    }
-    if (start < text.size())
-        visit(text.substr(start));
-}
-
 class LineTable {
     struct Span {
         const char* data;

@@ -5,8 +5,8 @@
 #include "engine/cp1251.h"
 #include "engine/dialogue.h"
 #include "engine/engine_context.h"
+#include "engine/line_breaks.h"
 #include "engine/line_list.h"
-#include "engine/line_table.h"
 #include "engine/phrase.h"
 #include "engine/rtf.h"
 
@@ -273,7 +273,7 @@ Transcript read_plain_transcript(std::string_view bytes, TextEncoding encoding)
     }
     TranscriptBuilder out;
     std::size_t number = 0;
-    for_each_line(bytes, [&](std::string_view line) {
+    detail::for_each_line(bytes, [&](std::string_view line) {
         ++number;
         if (blank(line)) {
             out.cut();

@@ -73,42 +73,32 @@ std::string_view line_of(const std::string& text, const std::vector<std::size_t>
     return std::string_view(text).substr(start, ends[i] - start);
 }
 
+// The input read by the one-buffer read_rtf(), into buffers kept from one
+// input to the next, as the program keeps its own: fresh memory for every
+// input would cost more than the reading.
+struct ReadDocument {
+    std::string text;
+    std::vector<std::size_t> ends;
+};
+
+const ReadDocument& read_document(std::string_view data)
+{
+    thread_local ReadDocument read;
+    read.text.clear();
+    read.ends.clear();
+    read_rtf(data, read.text, read.ends);
+    return read;
+}
+
 }  // namespace
 
-void check_rtf_reader(std::string_view data)
+void check_rtf_reading(std::string_view data)
 {
-    // Buffers kept from one input to the next, as the program keeps its
-    // own: fresh memory for every input would cost more than the reading.
-    thread_local std::string text, doc, back;
-    thread_local std::vector<std::size_t> ends, back_ends;
-    thread_local std::vector<std::string> clean;
-
     (void)is_rtf(data);
-    text.clear();
-    ends.clear();
-    read_rtf(data, text, ends);
+    const auto& [text, ends] = read_document(data);
 
     // Every byte of text and every paragraph costs at least one input byte.
     require(text.size() + ends.size() <= data.size(), "read_rtf produced more text than its input");
-
-    // What we read, we can write and read back.
-    clean.resize(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        const std::string_view line = line_of(text, ends, i);
-        clean[i].assign(line);
-        if (has_line_break(line))
-            clean[i] = without_line_breaks(line);
-    }
-    doc.clear();
-    write_rtf(clean, [](std::string_view piece) { doc.append(piece); });
-    require(is_rtf(doc), "write_rtf output is not taken for RTF");
-    back.clear();
-    back_ends.clear();
-    read_rtf(doc, back, back_ends);
-    bool same = back_ends.size() == clean.size();
-    for (std::size_t i = 0; same && i < clean.size(); ++i)
-        same = line_of(back, back_ends, i) == clean[i];
-    require(same, "write_rtf/read_rtf round trip changed the lines");
 
     // The line-list reader that the program's file cache uses, fed in two
     // pieces split where the input says, reads the same lines. Checked on
@@ -122,7 +112,7 @@ void check_rtf_reader(std::string_view data)
     pieces.feed(data.substr(0, split));
     pieces.feed(data.substr(split));
     const std::vector<std::string> lines = pieces.finish();
-    same = lines.size() == ends.size();
+    bool same = lines.size() == ends.size();
     for (std::size_t i = 0; same && i < lines.size(); ++i)
         same = line_of(text, ends, i) == lines[i];
     require(same, "the piece reader and the one-buffer reader read different lines");
@@ -160,12 +150,48 @@ void check_rtf_reader(std::string_view data)
     require(same, "a document read in two parts read otherwise than in one");
 }
 
+void check_rtf_round_trip(std::string_view data)
+{
+    thread_local std::string doc, back;
+    thread_local std::vector<std::size_t> back_ends;
+    thread_local std::vector<std::string> clean;
+    const auto& [text, ends] = read_document(data);
+
+    // What we read, we can write and read back.
+    clean.resize(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const std::string_view line = line_of(text, ends, i);
+        clean[i].assign(line);
+        if (has_line_break(line))
+            clean[i] = without_line_breaks(line);
+    }
+    doc.clear();
+    write_rtf(clean, [](std::string_view piece) { doc.append(piece); });
+    require(is_rtf(doc), "write_rtf output is not taken for RTF");
+    back.clear();
+    back_ends.clear();
+    read_rtf(doc, back, back_ends);
+    bool same = back_ends.size() == clean.size();
+    for (std::size_t i = 0; same && i < clean.size(); ++i)
+        same = line_of(back, back_ends, i) == clean[i];
+    require(same, "write_rtf/read_rtf round trip changed the lines");
+}
+
+void check_rtf_reader(std::string_view data)
+{
+    check_rtf_reading(data);
+    check_rtf_round_trip(data);
+}
+
 // ---------------------------------------------------------------------------
 // Plain lines
 
 void check_plain_lines(std::string_view data)
 {
-    LineList list;
+    // Lists of the input's own: lists kept from one input to the next hold
+    // more memory after an input with more lines, and libFuzzer runs such an
+    // input again and looks for leaks, which costs more than the check.
+    LineList list, again;
     list.set_text(data);
     const std::vector<std::string>& lines = list.lines();
 
@@ -198,7 +224,6 @@ void check_plain_lines(std::string_view data)
     }
     require(at == text.size(), "text() holds more than the lines");
 
-    LineList again;
     again.set_text(text);
     require(again == list, "set_text(text()) changed the list");
 
@@ -214,15 +239,19 @@ void check_plain_lines(std::string_view data)
     constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
     if (data.starts_with(kUtf8Mark)) {
         const std::vector<std::string> converted = plain_file_lines(data);
-        require(converted.size() == split_lines(data.substr(kUtf8Mark.size())).size(),
-                "converting a UTF-8 plain file changed its lines");
+        // The mark stands at the start of the first of the input's lines
+        // (checked above): without it, the text has as many lines, unless
+        // the mark was all.
+        const std::size_t raw_lines = data.size() > kUtf8Mark.size() ? lines.size() : 0;
+        require(converted.size() == raw_lines, "converting a UTF-8 plain file changed its lines");
         for (const std::string& line : converted)
             require(!has_line_break(line), "a converted line holds a line break");
     }
 
     const auto n = static_cast<std::ptrdiff_t>(lines.size());
     require(list.line(-1).empty() && list.line(n).empty(), "a line outside the list is not empty");
-    LineList fewer = list;
+    // `again` holds the same lines as `list` (checked above): no copy.
+    LineList& fewer = again;
     fewer.remove(-1);
     fewer.remove(n);
     require(fewer == list, "removing outside the list changed it");
@@ -535,10 +564,10 @@ private:
     std::shared_ptr<FileSystem> files_ = std::make_shared<PosixFileSystem>();
 };
 
-using LinesPtr = std::shared_ptr<const std::vector<std::string>>;  // null: no such file
+using LinesPtr = std::shared_ptr<const LineTable>;  // null: no such file
 
 // The lines of a file as a rich list reads them, parsed once per version of
-// the file's bytes.
+// the file's bytes, into one buffer (no memory of its own per line).
 class LinesOf {
 public:
     LinesPtr operator()(const Bytes& bytes)
@@ -551,13 +580,29 @@ public:
         }
         if (parsed_.size() >= 32)
             parsed_.clear();
-        auto lines = std::make_shared<const std::vector<std::string>>(
-            is_rtf(*bytes) ? read_rtf(*bytes) : plain_file_lines(*bytes));
+        auto lines = std::make_shared<const LineTable>(parse(*bytes));
         parsed_.emplace_back(bytes, lines);
         return lines;
     }
 
 private:
+    static LineTable parse(std::string_view bytes)
+    {
+        if (is_rtf(bytes)) {
+            TextBuffer text;
+            LineEnds ends;
+            RtfPieceReader reader(text, ends);
+            reader.feed(bytes);
+            reader.finish_text();
+            return LineTable::adopt(std::move(text), ends);
+        }
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            return LineTable(plain_file_lines(bytes));  // UTF-8, converted
+        TextBuffer text(bytes.size());
+        text.append(bytes);
+        return LineTable::split(std::move(text));
+    }
+
     std::vector<std::pair<Bytes, LinesPtr>> parsed_;
 };
 
@@ -586,7 +631,7 @@ bool drawn_from(const Snapshot& s, std::size_t file, const std::string& reply)
 
 // `after` is `before` with at most one line taken out, followed by new lines
 // (at most `max_new` of them, when given).
-bool is_learning_successor(const std::vector<std::string>& before, const std::vector<std::string>& after,
+bool is_learning_successor(const LineTable& before, const LineTable& after,
                            std::optional<std::size_t> max_new)
 {
     std::size_t common = 0;
@@ -602,9 +647,9 @@ bool is_learning_successor(const std::vector<std::string>& before, const std::ve
                 return false;
         }
         kept = before.size() - 1;
-        const std::string& moved = before[common];
+        const std::string_view moved = before[common];
         if (std::none_of(after.begin() + static_cast<std::ptrdiff_t>(kept), after.end(),
-                         [&](const std::string& line) { return line.starts_with(moved); }))
+                         [&](std::string_view line) { return line.starts_with(moved); }))
             return false;
     }
     if (after.size() < kept)
@@ -647,12 +692,12 @@ void check_reply_source(ReplySource source, const std::string& reply, const std:
         break;
     case ReplySource::KnowledgeBase: {
         const LinesPtr words = before.lines(kWords);
-        require(
-            reply.empty() ||
-                (words &&
-                 std::any_of(words->begin(), words->end(),
-                             [&](const std::string& line) { return line.find(reply) != std::string::npos; })),
-            "a knowledge-base reply that is no piece of a line of Base/Words.Dat");
+        require(reply.empty() ||
+                    (words &&
+                     std::any_of(
+                         words->begin(), words->end(),
+                         [&](std::string_view line) { return line.find(reply) != std::string_view::npos; })),
+                "a knowledge-base reply that is no piece of a line of Base/Words.Dat");
         break;
     }
     case ReplySource::Topic:
@@ -816,7 +861,7 @@ private:
         for (std::size_t i : {kW1, kW2}) {
             if (same_bytes(after.bytes[i], before.bytes[i]))
                 continue;
-            std::vector<std::string> expected = *before.lines(i);
+            std::vector<std::string> expected = before.lines(i)->to_vector();
             LineList added;
             added.add(shown);
             expected.insert(expected.end(), added.lines().begin(), added.lines().end());

@@ -14,11 +14,15 @@ public:
     using std::logic_error::logic_error;
 };
 
-// RTF reader: the lines read never hold more text than the input, what was
-// read is written and read back unchanged, and (for inputs up to 4 KiB) the
-// piece reader fed in two pieces, split where the input's last byte says,
-// reads the same lines as the one-buffer reader; so do two readers of two
-// parts, the second from a checkpoint that the first one reaches again.
+// RTF reader: the lines read never hold more text than the input, and (for
+// inputs up to 4 KiB) the piece reader fed in two pieces, split where the
+// input's last byte says, reads the same lines as the one-buffer reader; so
+// do two readers of two parts, the second from a checkpoint that the first
+// one reaches again.
+void check_rtf_reading(std::string_view data);
+// RTF round trip: what was read is written and read back unchanged.
+void check_rtf_round_trip(std::string_view data);
+// Both of the above (the regression inputs of either target).
 void check_rtf_reader(std::string_view data);
 
 // Plain lines: set_text(), text(), add(), line() and remove() agree with the

@@ -4,8 +4,8 @@
 //
 //   tarsel-fuzz-replay TARGET [--runs N] FILE...
 //
-// TARGET is one of rtf_reader, plain_lines, keyword_scan, layout_converter,
-// say_turn (Base/ in memory) and say_turn_on_disk (Base/ in the current
+// TARGET is one of rtf_reader, rtf_round_trip, plain_lines, keyword_scan,
+// layout_converter, say_turn (Base/ in memory) and say_turn_on_disk (Base/ in the current
 // directory). Prints, per file, its size and the time of one run (the mean
 // of N runs, default 20). Exit status 0 when every check held, 1 when one
 // broke, 2 on a usage error.
@@ -28,7 +28,9 @@ Check check_named(std::string_view name)
 {
     using namespace tarsel::fuzz;
     if (name == "rtf_reader")
-        return check_rtf_reader;
+        return check_rtf_reading;
+    if (name == "rtf_round_trip")
+        return check_rtf_round_trip;
     if (name == "plain_lines")
         return check_plain_lines;
     if (name == "keyword_scan")
