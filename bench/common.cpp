@@ -149,13 +149,14 @@ void ready_memory(std::size_t bytes)
     ::munmap(p, bytes);
 }
 
-long own_peak_rss_kb()
+long long proc_value(const char* file, const char* field)
 {
-    std::ifstream in("/proc/self/status");
+    std::ifstream in(file);
     std::string line;
+    const std::string key = std::string(field) + ":";
     while (std::getline(in, line)) {
-        if (line.starts_with("VmHWM:"))
-            return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.starts_with(key))
+            return std::strtoll(line.c_str() + key.size(), nullptr, 10);
     }
     return -1;
 }

@@ -53,8 +53,9 @@ private:
     int fd_ = -1;
 };
 
-// The value of VmHWM in /proc/self/status, in kB.
-long own_peak_rss_kb();
+// The number after "<field>:" in a file such as /proc/self/status or
+// /proc/self/io; -1 when there is no such line.
+long long proc_value(const char* file, const char* field);
 
 // Touches `bytes` of fresh memory and gives it back. On the virtual machine
 // these figures are taken on, memory that the system has not used for a

@@ -60,6 +60,8 @@
 #include <vector>
 
 #include "aux_windows/sound_cues.h"
+#include "bench/common.h"
+#include "bench/floor.h"
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/knowledge_base.h"
@@ -71,6 +73,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using tarsel::bench::median;
 
 constexpr std::size_t kMB = 1'000'000;
 
@@ -206,32 +210,6 @@ std::uint32_t clock_for(bool longPhraseReply)
     }
 }
 
-long status_kb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atol(line.c_str() + key.size());
-    }
-    return -1;
-}
-
-long long io_counter(const char* field)
-{
-    std::ifstream in("/proc/self/io");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0)
-            return std::atoll(line.c_str() + key.size());
-    }
-    return -1;
-}
-
-// Which files a poll saves, and how often: each save renames its temporary
-// file over the file it replaces.
 class SaveWatch {
 public:
     explicit SaveWatch(const std::vector<fs::path>& dirs) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
@@ -339,16 +317,16 @@ int one_poll(const fs::path& data, const fs::path& grown, const fs::path& work, 
     {
         std::ofstream("/proc/self/clear_refs") << "5";
     }
-    const long rssBefore = status_kb("VmRSS");
-    const long long writtenBefore = io_counter("wchar");
+    const long rssBefore = tarsel::bench::proc_value("/proc/self/status", "VmRSS");
+    const long long writtenBefore = tarsel::bench::proc_value("/proc/self/io", "wchar");
     QElapsedTimer timer;
     timer.start();
     form.Timer6Timer();
     QCoreApplication::processEvents();
     form.repaint();  // drawn, as the user sees it
     const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    const long peak = status_kb("VmHWM") - rssBefore;
-    const long long written = io_counter("wchar") - writtenBefore;
+    const long peak = tarsel::bench::proc_value("/proc/self/status", "VmHWM") - rssBefore;
+    const long long written = tarsel::bench::proc_value("/proc/self/io", "wchar") - writtenBefore;
     const bool learned = line_count(work / "Base" / "Words.Dat") != wordsBefore;
     std::string saves;
     for (const long long size : save_sizes(watch.saved(), written)) {
@@ -363,59 +341,22 @@ int one_poll(const fs::path& data, const fs::path& grown, const fs::path& work, 
 // One reused buffer for the floor's reads and writes.
 std::vector<char>& floor_buffer()
 {
-    static std::vector<char> buffer(std::size_t{1} << 20, 'x');
+    static std::vector<char> buffer(tarsel::bench::kFloorPiece, 'x');
     return buffer;
 }
 
-// A crash-safe save of `size` bytes as the program makes one: a temporary
-// file beside the target, written, synced, renamed over the target, and the
-// folder synced.
-bool synced_save(const fs::path& dir, const fs::path& target, long long size)
-{
-    std::vector<char>& buffer = floor_buffer();
-    const fs::path temp = dir / ".floor.tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    for (long long left = size; left > 0;) {
-        const auto piece =
-            static_cast<std::size_t>(std::min<long long>(left, static_cast<long long>(buffer.size())));
-        const ssize_t n = ::write(fd, buffer.data(), piece);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        left -= n;
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return ok;
-}
-
 // The least a poll must do: read the file whole through the reused buffer,
-// and make saves of the poll's sizes. Returns milliseconds, -1 on failure.
+// and make saves of the poll's sizes. Returns milliseconds; -1 when the
+// file was not read whole.
 double floor_ms(const fs::path& file, const std::vector<long long>& saves, const fs::path& dir)
 {
-    std::vector<char>& buffer = floor_buffer();
+    char* const buffer = floor_buffer().data();
     QElapsedTimer timer;
     timer.start();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    std::size_t total = 0;
-    for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;)
-        total += static_cast<std::size_t>(n);
-    ::close(fd);
-    for (std::size_t i = 0; i < saves.size(); ++i) {
-        if (!synced_save(dir, dir / ("save" + std::to_string(i)), saves[i]))
-            return -1;
-    }
+    const std::uint64_t total = tarsel::bench::stream(file, buffer);
+    for (std::size_t i = 0; i < saves.size(); ++i)
+        tarsel::bench::synced_save(dir, "save" + std::to_string(i), static_cast<std::uint64_t>(saves[i]),
+                                   buffer);
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     if (total != fs::file_size(file))
         return -1;
@@ -445,12 +386,6 @@ double fresh_copy_ms(const fs::path& file)
     const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     ::munmap(memory, size);
     return got == size ? ms : -1;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -16,21 +16,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kPiece = std::size_t{1} << 20;
+constexpr std::size_t kPiece = kFloorPiece;
 
-void stream(const fs::path& p, char* buffer)
+}  // namespace
+
+std::uint64_t stream(const fs::path& p, char* buffer)
 {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         die("floor: cannot open " + p.string());
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer, kPiece);
         if (n < 0)
             die("floor: read failed");
         if (n == 0)
             break;
+        total += static_cast<std::uint64_t>(n);
     }
     ::close(fd);
+    return total;
 }
 
 void synced_save(const fs::path& dir, const std::string& name, std::uint64_t bytes, const char* buffer)
@@ -56,8 +61,6 @@ void synced_save(const fs::path& dir, const std::string& name, std::uint64_t byt
         die("floor: folder fsync failed");
     ::close(dfd);
 }
-
-}  // namespace
 
 std::vector<std::string> floor_command(const std::string& self, const FloorPlan& plan)
 {

@@ -6,12 +6,26 @@
 // beside the target, fsync it, rename it over the target, fsync the folder.
 // Its targets are copies of the files that the operation's saves replaced,
 // so that its first save of a name replaces a file of the same size too.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tarsel::bench {
+
+// The size of the floor's one reused buffer.
+inline constexpr std::size_t kFloorPiece = std::size_t{1} << 20;
+
+// Reads the file whole through `buffer` (kFloorPiece bytes); returns the
+// bytes read. Ends the program when the file cannot be read.
+std::uint64_t stream(const std::filesystem::path& p, char* buffer);
+
+// One synced save of `bytes` bytes from `buffer` (kFloorPiece bytes): a
+// new file beside the target "floor-<name>" in `dir`, fsync, rename over
+// the target, fsync of the folder. Ends the program when a step fails.
+void synced_save(const std::filesystem::path& dir, const std::string& name, std::uint64_t bytes,
+                 const char* buffer);
 
 struct FloorSave {
     std::string name;  // saved as "floor-<name>" in the save folder
