@@ -28,6 +28,7 @@
 
 #include "bench/common.h"
 #include "bench/data.h"
+#include "bench/floor.h"
 #include "engine/cp1251.h"
 #include "engine/engine_context.h"
 #include "engine/training.h"
@@ -87,25 +88,6 @@ fs::path make_transcript(const fs::path& data, std::size_t lines)
     std::ofstream(part, std::ios::binary) << text;
     fs::rename(part, file);
     return file;
-}
-
-// Reads the file through a reused buffer; returns the bytes seen.
-std::size_t stream(const fs::path& p, std::vector<char>& buffer)
-{
-    const int fd = ::open(p.c_str(), O_RDONLY);
-    if (fd < 0)
-        die("cannot open " + p.string());
-    std::size_t total = 0;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0)
-            die("read failed");
-        if (n == 0)
-            break;
-        total += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return total;
 }
 
 void synced_write(const fs::path& p, const std::string& bytes)
@@ -186,7 +168,7 @@ int main(int argc, char** argv)
     std::vector<double> total, read, load, learn, save, floor_ms;
     Run last_run;
     std::size_t input_bytes = 0, output_bytes = 0;
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(kFloorPiece);
     for (int i = 0; i < reps; ++i) {
         copy_tree(pristine, work);
         input_bytes = fs::file_size(transcript);
@@ -209,9 +191,9 @@ int main(int argc, char** argv)
         }
         copy_tree(pristine, work);
         const auto start = Clock::now();
-        stream(transcript, buffer);
+        stream(transcript, buffer.data());
         for (const char* name : kSaved)
-            stream(work / "Base" / name, buffer);
+            stream(work / "Base" / name, buffer.data());
         for (std::size_t k = 0; k < std::size(kSaved); ++k)
             synced_write(work / "Base" / ("floor-" + std::string(kSaved[k])), saved[k]);
         floor_ms.push_back(ms_since(start));
