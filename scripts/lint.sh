@@ -23,11 +23,11 @@ for arg in "$@"; do
   esac
 done
 
+# The tools come from install-deps.sh, which scripts/test.sh has run already.
 if [ "$tidy" -eq 1 ]; then
-  TARSEL_WITH_TIDY=1 "$root/scripts/install-deps.sh"
-else
-  "$root/scripts/install-deps.sh"
+  command -v run-clang-tidy-14 >/dev/null || TARSEL_WITH_TIDY=1 "$root/scripts/install-deps.sh"
 fi
+command -v clang-format-14 >/dev/null || "$root/scripts/install-deps.sh"
 
 mapfile -t sources < <(git ls-files '*.cpp' '*.h')
 if [ "$fix" -eq 1 ]; then
