@@ -9,12 +9,12 @@
 #include "app/console_commands.h"
 #include "app/programs.h"
 #include "app/terminal_text.h"
-#include "engine/cp1251.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
-#include "engine/errors.h"
-#include "engine/file_io.h"
-#include "engine/knowledge_export.h"
+#include "engine/store/data_files.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/errors.h"
+#include "engine/store/file_io.h"
+#include "engine/text/cp1251.h"
+#include "engine/training/knowledge_export.h"
 
 namespace tarsel::app {
 

@@ -16,9 +16,9 @@
 
 #include "app/console_commands.h"
 #include "app/programs.h"
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
-#include "engine/training.h"
+#include "engine/store/engine_context.h"
+#include "engine/text/cp1251.h"
+#include "engine/training/training.h"
 
 namespace tarsel::app {
 

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/paths.h"
+#include "engine/store/paths.h"
 
 namespace tarsel::app {
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
-#include "engine/cp1251.h"
-#include "engine/errors.h"
+#include "engine/store/errors.h"
+#include "engine/text/cp1251.h"
 
 namespace tarsel::gui {
 namespace {

@@ -19,7 +19,7 @@
 #include <optional>
 
 #include "aux_windows/pickers.h"
-#include "engine/random.h"
+#include "engine/dialogue/random.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 
 #include "aux_windows/error_box.h"
 #include "aux_windows/pickers.h"
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
-#include "engine/line_list.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
 #include "engine/version.h"
 
 static void initAuxWindowsResources()

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/dialogue.h"
+#include "engine/sound/cue.h"
 
 namespace tarsel::gui {
 

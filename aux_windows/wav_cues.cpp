@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/errors.h"
-#include "engine/file_io.h"
-#include "engine/wav_header.h"
+#include "engine/sound/wav_header.h"
+#include "engine/store/errors.h"
+#include "engine/store/file_io.h"
 
 namespace tarsel::gui {
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "aux_windows/sound_cues.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
+#include "engine/sound/cue.h"
+#include "engine/store/engine_context.h"
 
 namespace tarsel::gui {
 

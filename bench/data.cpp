@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "bench/common.h"
-#include "engine/cp1251.h"
-#include "engine/keyword_scan.h"
-#include "engine/line_list.h"
-#include "engine/phrase.h"
-#include "engine/rtf.h"
-#include "engine/word_lists.h"
+#include "engine/dialogue/keyword_scan.h"
+#include "engine/dialogue/word_lists.h"
+#include "engine/rtf/rtf.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/phrase.h"
 
 namespace tarsel::bench {
 

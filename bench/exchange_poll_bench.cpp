@@ -62,12 +62,12 @@
 #include "aux_windows/sound_cues.h"
 #include "bench/common.h"
 #include "bench/floor.h"
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
-#include "engine/knowledge_base.h"
-#include "engine/line_list.h"
-#include "engine/phrase.h"
-#include "engine/random.h"
+#include "engine/dialogue/knowledge_base.h"
+#include "engine/dialogue/random.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/phrase.h"
 #include "main_window/form1.h"
 
 namespace fs = std::filesystem;

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "bench/common.h"
-#include "engine/big_memory.h"
+#include "engine/text/big_memory.h"
 
 namespace tarsel::bench {
 

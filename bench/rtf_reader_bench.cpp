@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/data.h"
-#include "engine/cp1251.h"
-#include "engine/phrase.h"
-#include "engine/rtf.h"
+#include "engine/rtf/rtf.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/phrase.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "bench/common.h"
 #include "bench/data.h"
 #include "bench/floor.h"
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
-#include "engine/training.h"
+#include "engine/store/engine_context.h"
+#include "engine/text/cp1251.h"
+#include "engine/training/training.h"
 
 namespace fs = std::filesystem;
 using namespace tarsel::bench;

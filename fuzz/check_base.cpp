@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
-#include "engine/file_io.h"
-#include "engine/line_list.h"
-#include "engine/rtf.h"
+#include "engine/rtf/rtf.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/file_io.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
-#include "engine/errors.h"
-#include "engine/keyword_scan.h"
-#include "engine/layout_converter.h"
-#include "engine/line_list.h"
-#include "engine/line_table.h"
-#include "engine/memory_file_system.h"
-#include "engine/random.h"
-#include "engine/rtf.h"
+#include "engine/dialogue/dialogue.h"
+#include "engine/dialogue/keyword_scan.h"
+#include "engine/dialogue/random.h"
+#include "engine/rtf/rtf.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/errors.h"
+#include "engine/store/line_list.h"
+#include "engine/store/memory_file_system.h"
+#include "engine/text/layout_converter.h"
+#include "engine/text/line_table.h"
 
 namespace tarsel::fuzz {
 

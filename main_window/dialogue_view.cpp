@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "aux_windows/pickers.h"
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 
 namespace {
 

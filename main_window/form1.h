@@ -20,10 +20,10 @@
 #include <string>
 
 #include "aux_windows/pickers.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
-#include "engine/line_list.h"
-#include "engine/random.h"
+#include "engine/dialogue/dialogue.h"
+#include "engine/dialogue/random.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/line_list.h"
 
 class QAction;
 class QFrame;

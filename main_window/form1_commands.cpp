@@ -8,9 +8,9 @@
 
 #include "aux_windows/error_box.h"
 #include "aux_windows/sound_cues.h"
-#include "engine/conversation_log.h"
-#include "engine/cp1251.h"
-#include "engine/layout_converter.h"
+#include "engine/dialogue/conversation_log.h"
+#include "engine/text/cp1251.h"
+#include "engine/text/layout_converter.h"
 #include "main_window/dialogue_view.h"
 #include "main_window/form1.h"
 #include "main_window/log_clock.h"

@@ -9,7 +9,7 @@
 #include "aux_windows/error_box.h"
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 #include "main_window/dialogue_view.h"
 #include "main_window/form1.h"
 

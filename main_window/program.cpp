@@ -8,8 +8,8 @@
 #include "aux_windows/form3.h"
 #include "aux_windows/sound_cues.h"
 #include "aux_windows/wav_cues.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
+#include "engine/store/data_files.h"
+#include "engine/store/engine_context.h"
 #include "main_window/form1.h"
 
 namespace tarsel::gui {

@@ -82,7 +82,7 @@ cat >"$run/kb_lines.cpp" <<'EOF'
 #include <cstdio>
 #include <exception>
 
-#include "engine/line_list.h"
+#include "engine/store/line_list.h"
 
 int main(int argc, char** argv)
 {

@@ -15,8 +15,8 @@
 #include <map>
 #include <sstream>
 
-#include "engine/cp1251.h"
-#include "engine/line_list.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
 #include "engine/version.h"
 #include "process_support.h"
 

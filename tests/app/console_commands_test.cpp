@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "engine/cp1251.h"
+#include "engine/text/cp1251.h"
 #include "process_support.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "aux_windows/form3.h"
 #include "aux_windows/pickers.h"
 #include "aux_windows/sound_cues.h"
-#include "engine/cp1251.h"
-#include "engine/engine_context.h"
+#include "engine/store/engine_context.h"
+#include "engine/text/cp1251.h"
 #include "main_window/form1.h"
 
 namespace auxtest {

@@ -8,8 +8,8 @@
 
 #include "aux_windows/form2.h"
 #include "aux_windows/form3.h"
-#include "engine/engine_context.h"
-#include "engine/random.h"
+#include "engine/dialogue/random.h"
+#include "engine/store/engine_context.h"
 
 namespace {
 

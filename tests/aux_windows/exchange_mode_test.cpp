@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "aux_test_support.h"
-#include "engine/phrase.h"
-#include "engine/random.h"
+#include "engine/dialogue/random.h"
+#include "engine/text/phrase.h"
 #include "main_window/dialogue_view.h"
 
 using auxtest::cp;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "aux_windows/wav_cues.h"
-#include "engine/wav_header.h"
+#include "engine/sound/wav_header.h"
 
 using namespace std::chrono_literals;
 using tarsel::Cue;

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/cp1251.h"
-#include "engine/dialogue.h"
-#include "engine/engine_context.h"
-#include "engine/errors.h"
-#include "engine/file_io.h"
-#include "engine/line_list.h"
-#include "engine/random.h"
-#include "engine/rtf.h"
+#include "engine/dialogue/dialogue.h"
+#include "engine/dialogue/random.h"
+#include "engine/rtf/rtf.h"
+#include "engine/store/engine_context.h"
+#include "engine/store/errors.h"
+#include "engine/store/file_io.h"
+#include "engine/store/line_list.h"
+#include "engine/text/cp1251.h"
 #include "io_test_support.h"
 
 namespace tarsel::test {

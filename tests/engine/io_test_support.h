@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_context.h"
+#include "engine/store/engine_context.h"
 
 namespace tarsel::io_test {
 

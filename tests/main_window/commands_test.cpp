@@ -16,7 +16,7 @@
 #include <sys/resource.h>
 
 #include "aux_windows/sound_cues.h"
-#include "engine/line_list.h"
+#include "engine/store/line_list.h"
 #include "form1_test_support.h"
 #include "main_window/dialogue_view.h"
 #include "main_window/form1.h"

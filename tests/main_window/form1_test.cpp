@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "aux_windows/sound_cues.h"
-#include "engine/keyword_scan.h"
-#include "engine/phrase.h"
+#include "engine/dialogue/keyword_scan.h"
+#include "engine/text/phrase.h"
 #include "form1_test_support.h"
 #include "main_window/dialogue_view.h"
 #include "main_window/form1.h"
