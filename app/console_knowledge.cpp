@@ -54,7 +54,7 @@ int run_export(EngineContext& context, const Arguments& args)
         else
             text = knowledge_json(context.rich_files().read(files::kWords));
     } catch (const std::exception& e) {
-        console::error(cp1251_to_utf8(e.what()));
+        console::failure(e);
         return kExitFailure;
     }
 
@@ -69,6 +69,10 @@ int run_export(EngineContext& context, const Arguments& args)
     try {
         write_file(
             context.files(), output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);
+    } catch (const FileError&) {
+        // Named as the user gave it (no program path).
+        console::error("Cannot create file " + console::input_excerpt(output));
+        return kExitFailure;
     } catch (const std::exception& e) {
         console::error(e.what());
         return kExitFailure;
@@ -84,38 +88,40 @@ int run_import(EngineContext& context, const Arguments& args)
     try {
         document = parse_knowledge_json(console::read_input(file));
     } catch (const std::exception& e) {
-        console::error(file + ": " + e.what() + "; nothing was written");
+        console::error(console::input_excerpt(file) + ": " + e.what() + "; nothing was written");
         return kExitFailure;
     }
     if (document.unmappable > 0) {
-        std::cerr << file << ": "
-                  << console::counted(document.unmappable, "character", "that Windows-1251 cannot hold")
-                  << " replaced by \"?\" (the first in " << document.first_unmappable << ")\n";
+        console::note(console::input_excerpt(file) + ": " +
+                      console::counted(document.unmappable, "character", "that Windows-1251 cannot hold") +
+                      " replaced by \"?\" (the first in " + document.first_unmappable + ")");
     }
 
     ImportResult result;
     try {
         result = import_knowledge(context, document, mode);
     } catch (const std::exception& e) {
-        console::error(cp1251_to_utf8(e.what()));
+        console::failure(e);
         return kExitFailure;
     }
 
+    std::string summary;
     if (mode == ImportMode::Merge) {
         using console::counted;
-        std::cout << "Merged " << file << ": " << counted(result.new_patterns, "new pattern") << ", "
-                  << (result.replies_filed == 1 ? "1 reply"
-                                                : std::to_string(result.replies_filed) + " replies")
-                  << " filed, " << counted(result.pool_lines, "pool line", "added");
+        summary = "Merged " + console::input_excerpt(file) + ": " +
+            counted(result.new_patterns, "new pattern") + ", " +
+            (result.replies_filed == 1 ? "1 reply" : std::to_string(result.replies_filed) + " replies") +
+            " filed, " + counted(result.pool_lines, "pool line", "added");
         if (result.lines_not_merged > 0)
-            std::cout << "; " << counted(result.lines_not_merged, "other line", "left out");
+            summary += "; " + counted(result.lines_not_merged, "other line", "left out");
     } else {
-        std::cout << "Replaced from " << file;
+        summary = "Replaced from " + console::input_excerpt(file);
     }
     if (result.files_written.empty())
-        std::cout << "; no file changed." << std::endl;
+        summary += "; no file changed.";
     else
-        std::cout << "; wrote " << joined_paths(result.files_written) << '.' << std::endl;
+        summary += "; wrote " + joined_paths(result.files_written) + '.';
+    console::summary(summary);
     return kExitOk;
 }
 
@@ -125,27 +131,30 @@ int run_stats(EngineContext& context, const Arguments&)
     try {
         stats = knowledge_stats(context);
     } catch (const std::exception& e) {
-        console::error(cp1251_to_utf8(e.what()));
+        console::failure(e);
         return kExitFailure;
     }
-    std::cout << "Working folder: " << context.working_folder().string() << '\n';
+    console::summary("Working folder: " + context.working_folder().string());
     if (stats.words.exists) {
         char average[32];
         std::snprintf(average, sizeof average, "%.2f",
                       stats.entries ? static_cast<double>(stats.replies) / static_cast<double>(stats.entries)
                                     : 0.0);
-        std::cout << "Knowledge base: " << stats.entries << " entries (" << stats.with_replies
-                  << " with replies), " << stats.replies << " replies, " << average << " replies per entry";
+        std::ostringstream line;
+        line << "Knowledge base: " << stats.entries << " entries (" << stats.with_replies
+             << " with replies), " << stats.replies << " replies, " << average << " replies per entry";
         if (stats.other_lines > 0)
-            std::cout << "; " << stats.other_lines << " other lines";
-        std::cout << '\n';
+            line << "; " << stats.other_lines << " other lines";
+        console::summary(line.str());
     }
 
     std::vector<DataFileStats> all = {stats.words};
     all.insert(all.end(), stats.lists.begin(), stats.lists.end());
-    std::cout << '\n'
-              << std::left << std::setw(20) << "File" << std::setw(8) << "Format" << std::right
-              << std::setw(10) << "Size" << std::setw(10) << "Lines" << '\n';
+    std::ostringstream heading;
+    heading << std::left << std::setw(20) << "File" << std::setw(8) << "Format" << std::right << std::setw(10)
+            << "Size" << std::setw(10) << "Lines";
+    console::summary("");
+    console::summary(heading.str());
     for (const DataFileStats& f : all) {
         std::string name = console::shown_path(f.file);
         if (f.exists) {
@@ -154,15 +163,15 @@ int run_stats(EngineContext& context, const Arguments&)
             if (!ec && !relative.empty())
                 name = relative.string();
         }
-        std::cout << std::left << std::setw(20) << name;
-        if (!f.exists) {
-            std::cout << "missing\n";
-            continue;
-        }
-        std::cout << std::setw(8) << (f.rtf ? "RTF" : "plain") << std::right << std::setw(10)
-                  << size_text(f.bytes) << std::setw(10) << f.lines << '\n';
+        std::ostringstream line;
+        line << std::left << std::setw(20) << name;
+        if (f.exists)
+            line << std::setw(8) << (f.rtf ? "RTF" : "plain") << std::right << std::setw(10)
+                 << size_text(f.bytes) << std::setw(10) << f.lines;
+        else
+            line << "missing";
+        console::summary(line.str());
     }
-    std::cout << std::flush;
     return kExitOk;
 }
 

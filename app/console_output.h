@@ -1,0 +1,31 @@
+#pragma once
+// The messages of tarsel-console, in one place. Messages (errors, warnings,
+// summaries) may quote untrusted input (file names, document keys and
+// values, transcript lines): each line is cut to a bounded length and its
+// control characters are escaped, so that no input can drive the terminal or
+// flood a log. Standard error is read by people and logs alike: it is
+// escaped whether or not it is a terminal.
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tarsel::app::console {
+
+// Whether standard output is a terminal.
+bool output_is_terminal();
+
+// A piece of untrusted input as a message quotes it: at most a short excerpt.
+std::string input_excerpt(std::string_view bytes);
+
+// "tarsel-console: <message>" on standard error.
+void error(std::string_view message);
+// A failure that the engine or a library reported: the text of the error
+// box (a data file's "Cannot open file Base\Words.Dat.").
+void failure(const std::exception& e);
+// A message line of its own on standard error ("chats.txt:3: ...").
+void note(std::string_view line);
+// A message line on standard output (a command's summary).
+void summary(std::string_view line);
+
+}  // namespace tarsel::app::console
