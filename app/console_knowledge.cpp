@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <iomanip>
-#include <iostream>
 #include <sstream>
 
 #include "app/console_commands.h"
@@ -63,8 +62,8 @@ int run_export(EngineContext& context, const Arguments& args)
         // Control characters are made visible on a terminal, as for replies.
         if (::isatty(STDOUT_FILENO) && !args.has("raw"))
             text = show_controls(text);
-        std::cout << text << std::flush;
-        return std::cout ? kExitOk : kExitFailure;
+        console::print(text);
+        return kExitOk;
     }
     try {
         write_file(

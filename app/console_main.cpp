@@ -81,14 +81,16 @@ std::string format_now(const char* format, const std::locale& locale, const std:
 namespace console = tarsel::app::console;
 
 // Text for standard output: as stored, or with control characters made
-// visible when the output is a terminal (unless --raw).
+// visible when the output is a terminal (unless --raw). Throws
+// console::OutputError.
 class Output {
 public:
     explicit Output(bool raw) : escape_(!raw && console::output_is_terminal()) {}
     void line(const std::string& cp1251) const
     {
         const std::string utf8 = tarsel::cp1251_to_utf8(cp1251);
-        std::cout << (escape_ ? tarsel::app::show_controls(utf8) : utf8) << std::endl;
+        console::print(escape_ ? tarsel::app::show_controls(utf8) : utf8);
+        console::print("\n");
     }
 
 private:
@@ -168,7 +170,14 @@ int converse(tarsel::EngineContext& context, const Output& output, bool write_lo
             console::failure(error);
             continue;
         }
-        output.line(host.last_reply());
+        try {
+            output.line(host.last_reply());
+            console::flush_output();
+        } catch (const console::OutputError&) {
+            // Nobody sees the replies: the conversation ends here, logged as
+            // far as it went; main() reports the failure.
+            break;
+        }
         if (host.farewell())
             break;
     }
@@ -184,7 +193,7 @@ int run(int argc, char* argv[])
     std::string err;
     if (const auto code =
             tarsel::app::handle_command_line(tarsel::app::console_program(), argc, argv, args, out, err)) {
-        std::cout << out;
+        console::print(out);
         for (std::size_t start = 0; start < err.size();) {
             const std::size_t end = std::min(err.find('\n', start), err.size());
             console::note(std::string_view(err).substr(start, end - start));
@@ -223,5 +232,14 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    return run(argc, argv);
+    // Every write to standard output is checked, the last one included.
+    int code = tarsel::app::kExitFailure;
+    try {
+        code = run(argc, argv);
+        console::flush_output();
+    } catch (const console::OutputError& error) {
+        console::error(error.what());
+        return tarsel::app::kExitFailure;
+    }
+    return code;
 }

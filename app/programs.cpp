@@ -140,8 +140,9 @@ const ProgramSpec& console_program()
         .footer = "Exit status:\n"
                   "  0  the conversation ended and its log was written (or not asked for);\n"
                   "     a command did its work\n"
-                  "  1  a data file or the working folder could not be read or written, or a\n"
-                  "     command's input was unusable; the message is on standard error\n"
+                  "  1  a data file or the working folder could not be read or written,\n"
+                  "     standard output could not be written, or a command's input was\n"
+                  "     unusable; the message is on standard error\n"
                   "  2  wrong command line\n"
                   "A turn that fails prints its error on standard error; the conversation goes on.",
     };

@@ -33,11 +33,17 @@ protected:
     }
 
     // Runs tarsel-console in root_ on the working folder work_.
-    Result run(std::vector<std::string> args, bool terminal = false)
+    Result run(std::vector<std::string> args, bool terminal = false, std::string input = "",
+               fs::path output = {})
     {
         args.insert(args.begin(), {"-w", work_.string()});
-        return tarsel::test::run_console(
-            {.dir = root_, .home = root_ / "home", .args = std::move(args), .input = "", .terminal = terminal});
+        return tarsel::test::run_console({.dir = root_,
+                                          .home = root_ / "home",
+                                          .args = std::move(args),
+                                          .input = std::move(input),
+                                          .terminal = terminal,
+                                          .terminal_input = false,
+                                          .output = std::move(output)});
     }
 
     fs::path root_, work_;
@@ -47,7 +53,8 @@ TEST_F(ConsoleOutput, HostileInputInMessagesIsEscapedAndCut)
 {
     const std::string title = "\x1b]0;keypwned\x07";  // retitles a terminal window
     const std::string clear = "\x1b[2J";              // clears the screen
-    const std::string csi = "\x9b" "2J";              // CSI as one byte
+    const std::string csi = "\x9b"
+                            "2J";  // CSI as one byte
     const std::string digits(1'000'000, '7');
     write_file(root_ / "key.json", "{\"\\u001b]0;keypwned\\u0007\": []}");
     write_file(root_ / "number.json", "[{\"phrase\": " + digits + "}]");
@@ -90,6 +97,41 @@ TEST_F(ConsoleOutput, HostileInputInMessagesIsEscapedAndCut)
     // Standard error is escaped when it is no terminal too: it ends up in logs.
     const Result piped = run({"import", "key.json"});
     EXPECT_EQ(piped.err, "tarsel-console: key.json: unknown key \"^[]0;keypwned^G\"; nothing was written\n");
+}
+
+TEST_F(ConsoleOutput, FailedWriteToStandardOutputFailsTheRun)
+{
+    write_file(root_ / "chats.txt", "привет\nкак дела?\n");
+    write_file(root_ / "doc.json", "[{\"phrase\": \"Тест\", \"replies\": [\"Да.\"]}]");
+    ASSERT_EQ(run({"--no-log"}, false, "привет\n").code, 0);  // something in the log to print
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"chat", {}, "привет\nкак дела?\n"},
+        {"log", {"--print-log"}, ""},
+        {"stats", {"stats"}, ""},
+        {"train", {"train", "chats.txt"}, ""},
+        {"import", {"import", "doc.json"}, ""},
+        {"export", {"export"}, ""},
+        {"export, TSV", {"export", "--format", "tsv"}, ""},
+        {"help", {"train", "--help"}, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log_before = bytes_of(work_ / "Base/Log.Tarsel");
+        const Result r = run(c.args, false, c.input, "/dev/full");
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "tarsel-console: cannot write standard output: No space left on device\n");
+        if (c.args.empty()) {
+            // The conversation that nobody saw is logged as far as it went.
+            EXPECT_NE(bytes_of(work_ / "Base/Log.Tarsel"), log_before);
+        }
+    }
 }
 
 }  // namespace
