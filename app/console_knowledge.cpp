@@ -1,7 +1,13 @@
 // tarsel-console export, import and stats: what the bot knows as text.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <sstream>
 
@@ -39,6 +45,80 @@ std::string joined_paths(const std::vector<std::string>& files)
     return out;
 }
 
+// The exported text as a terminal shows it: its own line breaks kept, the
+// control characters inside its strings made visible, as for replies.
+std::string shown_export(std::string text, bool terminal, bool raw)
+{
+    return terminal && !raw ? show_controls(text, LineBreaks::Kept) : text;
+}
+
+// The descriptor of this process that `path` names (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N, or a link to one of them), or -1. Such a file is written
+// through the descriptor as the shell opened it (appending, say); a name
+// under /proc cannot be replaced the crash-safe way anyway.
+int own_descriptor(const std::string& path)
+{
+    const std::string self = "/proc/" + std::to_string(::getpid()) + "/fd/";
+    std::filesystem::path p = path;
+    for (int hop = 0; hop < 8; ++hop) {
+        const std::string s = p.lexically_normal().string();
+        for (const std::string& folder : {std::string("/dev/fd/"), std::string("/proc/self/fd/"), self}) {
+            const std::string_view n = std::string_view(s).substr(std::min(s.size(), folder.size()));
+            if (s.starts_with(folder) && !n.empty() && n.size() < 10 &&
+                std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                return std::stoi(std::string(n));
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(p, ec);
+        if (ec)
+            return -1;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return -1;
+}
+
+// Writes the whole text to a descriptor that is no regular file (a device, a
+// pipe); returns the exit status.
+int write_plainly(int fd, const std::string& name, const std::string& text, bool raw)
+{
+    const std::string shown = shown_export(text, ::isatty(fd) == 1, raw);
+    for (std::string_view rest = shown; !rest.empty();) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            console::error("cannot write " + console::input_excerpt(name) + ": " +
+                           std::strerror(n < 0 ? errno : EIO));
+            return kExitFailure;
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return kExitOk;
+}
+
+// A device, a FIFO or a socket: a file that is written, not replaced.
+bool is_special_file(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+int write_special_file(const std::string& path, const std::string& text, bool raw)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        console::error("cannot open " + console::input_excerpt(path) + ": " + std::strerror(errno));
+        return kExitFailure;
+    }
+    const int code = write_plainly(fd, path, text, raw);
+    if (::close(fd) != 0 && code == kExitOk) {
+        console::error("cannot write " + console::input_excerpt(path) + ": " + std::strerror(errno));
+        return kExitFailure;
+    }
+    return code;
+}
+
 }  // namespace
 
 int run_export(EngineContext& context, const Arguments& args)
@@ -58,13 +138,15 @@ int run_export(EngineContext& context, const Arguments& args)
     }
 
     const std::string output = args.value("output").value_or("-");
-    if (output == "-") {
-        // Control characters are made visible on a terminal, as for replies.
-        if (::isatty(STDOUT_FILENO) && !args.has("raw"))
-            text = show_controls(text);
-        console::print(text);
+    const bool raw = args.has("raw");
+    if (const int fd = output == "-" ? STDOUT_FILENO : own_descriptor(output); fd == STDOUT_FILENO) {
+        console::print(shown_export(text, console::output_is_terminal(), raw));
         return kExitOk;
+    } else if (fd >= 0) {
+        return write_plainly(fd, output, text, raw);
     }
+    if (is_special_file(output))
+        return write_special_file(output, text, raw);
     try {
         write_file(
             context.files(), output, output, [&](const ByteSink& sink) { sink(text); }, nullptr);

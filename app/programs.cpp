@@ -103,7 +103,8 @@ const ProgramSpec& console_program()
                          {.name = "output",
                           .short_name = 'o',
                           .value_name = "FILE",
-                          .help = "write to FILE (crash-safe) instead of standard output"},
+                          .help = "write to FILE instead of standard output (a regular file is\n"
+                                  "replaced crash-safe; a device or a FIFO is written as it is)"},
                          {.name = "all",
                           .help = "JSON of everything: the header line, the knowledge base,\n"
                                   "both pools and the four fixed pools"},

@@ -134,4 +134,49 @@ TEST_F(ConsoleOutput, FailedWriteToStandardOutputFailsTheRun)
     }
 }
 
+TEST_F(ConsoleOutput, ExportShowsItsLinesOnATerminalAndWritesDevicesPlainly)
+{
+    // A phrase with ESC (JSON escapes it, TSV does not) and U+0098 (neither does).
+    write_file(work_ / "Base/Words.Dat", "header\r\nKEY\x1b[2J\x98^answer;\r\nSECOND^two;\r\n");
+    const std::string json = "[\n"
+                             "  {\"phrase\":\"KEY\\u001b[2J\xc2\x98\",\"replies\":[\"answer\"]},\n"
+                             "  {\"phrase\":\"SECOND\",\"replies\":[\"two\"]}\n"
+                             "]\n";
+    const std::string json_shown = "[\n"
+                                   "  {\"phrase\":\"KEY\\u001b[2JM-^X\",\"replies\":[\"answer\"]},\n"
+                                   "  {\"phrase\":\"SECOND\",\"replies\":[\"two\"]}\n"
+                                   "]\n";
+    const std::string tsv = "phrase\treply\nKEY\x1b[2J\xc2\x98\tanswer\nSECOND\ttwo\n";
+    const std::string tsv_shown = "phrase\treply\nKEY^[[2JM-^X\tanswer\nSECOND\ttwo\n";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        bool terminal;
+        std::string out;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"file", {"export"}, false, json},
+        {"terminal", {"export"}, true, json_shown},
+        {"terminal, TSV", {"export", "--format", "tsv"}, true, tsv_shown},
+        {"terminal, --raw", {"--raw", "export", "--format", "tsv"}, true, tsv},
+        {"file as /dev/stdout", {"export", "-o", "/dev/stdout"}, false, json},
+        {"terminal as /dev/stdout", {"export", "-o", "/dev/stdout"}, true, json_shown},
+        {"terminal as /dev/fd/1", {"export", "--format=tsv", "-o", "/dev/fd/1"}, true, tsv_shown},
+        {"device", {"export", "-o", "/dev/null"}, false, ""},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = run(c.args, c.terminal);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+
+    const Result full = run({"export", "-o", "/dev/full"});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "tarsel-console: cannot write /dev/full: No space left on device\n");
+}
+
 }  // namespace
