@@ -93,7 +93,7 @@ void error(std::string_view message)
 
 void failure(const std::exception& e)
 {
-    note(cp1251_to_utf8(message_box_text(e.what())));
+    error(cp1251_to_utf8(message_box_text(e.what())));
 }
 
 void note(std::string_view line)

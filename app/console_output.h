@@ -36,8 +36,8 @@ std::string input_excerpt(std::string_view bytes);
 
 // "tarsel-console: <message>" on standard error.
 void error(std::string_view message);
-// A failure that the engine or a library reported: the text of the error
-// box (a data file's "Cannot open file Base\Words.Dat.").
+// error() of a failure that the engine or a library reported: the text of
+// the error box ("tarsel-console: Cannot open file Base\Words.Dat.").
 void failure(const std::exception& e);
 // A message line of its own on standard error ("chats.txt:3: ...").
 void note(std::string_view line);
