@@ -115,9 +115,11 @@ Arguments parse_arguments(const ProgramSpec& spec, std::span<const char* const> 
     const Command* command = nullptr;
     bool options_ended = false;
 
+    // After a command, its --help is the one to read.
+    const auto usage = [&](const std::string& message) { return UsageError(message, result.command_); };
     const auto take_value = [&](const Option& o, std::size_t& i, std::string_view spelled) {
         if (i + 1 >= args.size())
-            throw UsageError("option " + quoted(spelled) + " requires an argument");
+            throw usage("option " + quoted(spelled) + " requires an argument");
         result.values_[std::string(o.name)] = args[++i];
     };
 
@@ -130,14 +132,14 @@ Arguments parse_arguments(const ProgramSpec& spec, std::span<const char* const> 
                 const auto it = std::find_if(spec.commands.begin(), spec.commands.end(),
                                              [&](const Command& c) { return c.name == word; });
                 if (it == spec.commands.end())
-                    throw UsageError("unknown command " + quoted(word));
+                    throw usage("unknown command " + quoted(word));
                 command = &*it;
                 result.command_ = std::string(word);
                 continue;
             }
             const std::size_t allowed = command ? command->max_positionals : 0;
             if (result.positionals_.size() >= allowed)
-                throw UsageError("unexpected argument " + quoted(word));
+                throw usage("unexpected argument " + quoted(word));
             result.positionals_.emplace_back(word);
             continue;
         }
@@ -162,10 +164,10 @@ Arguments parse_arguments(const ProgramSpec& spec, std::span<const char* const> 
                 negated = o != nullptr;
             }
             if (!o)
-                throw UsageError("unknown option " + quoted(word.substr(0, name.size() + 2)));
+                throw usage("unknown option " + quoted(word.substr(0, name.size() + 2)));
             if (o->value_name.empty()) {
                 if (inline_value)
-                    throw UsageError("option " + quoted("--"s + std::string(name)) + " takes no argument");
+                    throw usage("option " + quoted("--"s + std::string(name)) + " takes no argument");
                 result.values_[std::string(o->name)] = negated ? "0" : "1";
             } else if (inline_value) {
                 result.values_[std::string(o->name)] = std::string(*inline_value);
@@ -188,7 +190,7 @@ Arguments parse_arguments(const ProgramSpec& spec, std::span<const char* const> 
         for (std::size_t k = 1; k < word.size(); ++k) {
             const Option* o = tables.short_option(word[k]);
             if (!o)
-                throw UsageError("unknown option " + quoted("-"s + word[k]));
+                throw usage("unknown option " + quoted("-"s + word[k]));
             if (o->value_name.empty()) {
                 result.values_[std::string(o->name)] = "1";
                 continue;
@@ -275,8 +277,9 @@ std::optional<int> handle_command_line(const ProgramSpec& spec, int argc, const 
     try {
         parsed = parse_arguments(spec, args);
     } catch (const UsageError& e) {
-        err += std::string(spec.name) + ": " + e.what() + "\nTry '" + std::string(spec.name) +
-            " --help' for more information.\n";
+        const std::string help = e.command().empty() ? "--help" : e.command() + " --help";
+        err += std::string(spec.name) + ": " + e.what() + "\nTry '" + std::string(spec.name) + " " + help +
+            "' for more information.\n";
         return kUsageExitCode;
     }
     if (parsed.has("help")) {

@@ -52,7 +52,16 @@ struct ProgramSpec {
 // the program's name.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& message, std::string command = {})
+        : std::runtime_error(message), command_(std::move(command))
+    {
+    }
+    // The subcommand given before the fault, whose --help describes what it
+    // takes; empty when there was none.
+    const std::string& command() const { return command_; }
+
+private:
+    std::string command_;
 };
 
 class Arguments {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/console_output.h"
 
 namespace tarsel {
 class EngineContext;
@@ -38,9 +39,6 @@ std::string shown_path(std::string_view program_path);
 
 // "1 line", "2 lines": the count and the noun, with "s" unless the count is 1.
 std::string counted(std::size_t n, std::string_view noun, std::string_view rest = "");
-
-// Prints "tarsel-console: <message>" on standard error.
-void error(const std::string& message);
 
 }  // namespace console
 }  // namespace tarsel::app

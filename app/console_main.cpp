@@ -6,6 +6,7 @@
 // knows out as text. `tarsel-console --help` lists the options.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "app/console_commands.h"
+#include "app/console_output.h"
 #include "app/programs.h"
 #include "app/terminal_text.h"
 #include "app/work_folder.h"
@@ -76,25 +78,24 @@ std::string format_now(const char* format, const std::locale& locale, const std:
     return out.str();
 }
 
+namespace console = tarsel::app::console;
+
 // Text for standard output: as stored, or with control characters made
-// visible when the output is a terminal (unless --raw).
+// visible when the output is a terminal (unless --raw). Throws
+// console::OutputError.
 class Output {
 public:
-    explicit Output(bool raw) : escape_(!raw && ::isatty(STDOUT_FILENO)) {}
+    explicit Output(bool raw) : escape_(!raw && console::output_is_terminal()) {}
     void line(const std::string& cp1251) const
     {
         const std::string utf8 = tarsel::cp1251_to_utf8(cp1251);
-        std::cout << (escape_ ? tarsel::app::show_controls(utf8) : utf8) << std::endl;
+        console::print(escape_ ? tarsel::app::show_controls(utf8) : utf8);
+        console::print("\n");
     }
 
 private:
     bool escape_;
 };
-
-void report(const std::exception& error)
-{
-    std::cerr << tarsel::cp1251_to_utf8(tarsel::message_box_text(error.what())) << std::endl;
-}
 
 // Writes the conversation log; returns the exit code.
 int exit_with_log(tarsel::EngineContext& context, const tarsel::LineList& transcript)
@@ -104,9 +105,8 @@ int exit_with_log(tarsel::EngineContext& context, const tarsel::LineList& transc
         locale = std::locale("");
     } catch (const std::runtime_error&) {
         // The environment names a locale this system does not have.
-        std::cerr << "tarsel-console: unknown locale in the environment; the log takes the C "
-                     "locale's date and time formats"
-                  << std::endl;
+        console::error("unknown locale in the environment; the log takes the C locale's date and "
+                       "time formats");
     }
     const std::time_t t = std::time(nullptr);
     std::tm now{};
@@ -119,7 +119,7 @@ int exit_with_log(tarsel::EngineContext& context, const tarsel::LineList& transc
     try {
         tarsel::append_conversation_log(context, date, time, transcript);
     } catch (const std::exception& error) {
-        report(error);
+        console::failure(error);
         return tarsel::app::kExitFailure;
     }
     return tarsel::app::kExitOk;
@@ -131,7 +131,7 @@ int print_log(tarsel::EngineContext& context, const Output& output)
     try {
         log.load_rich(context, tarsel::files::kLog);
     } catch (const std::exception& error) {
-        report(error);
+        console::failure(error);
         return tarsel::app::kExitFailure;
     }
     for (const std::string& line : log.lines())
@@ -145,9 +145,10 @@ int converse(tarsel::EngineContext& context, const Output& output, bool write_lo
     tarsel::Dialogue dialogue(context, random);
     ConsoleHost host;
 
-    if (prompt)
-        std::cerr << "Tarsel " TARSEL_VERSION " in " << context.working_folder().string()
-                  << "\nType a phrase and press Enter; a farewell or Ctrl+D ends the conversation.\n";
+    if (prompt) {
+        console::note("Tarsel " TARSEL_VERSION " in " + context.working_folder().string());
+        console::note("Type a phrase and press Enter; a farewell or Ctrl+D ends the conversation.");
+    }
     std::string line;
     for (;;) {
         if (prompt)
@@ -166,10 +167,17 @@ int converse(tarsel::EngineContext& context, const Output& output, bool write_lo
         try {
             dialogue.say(host);
         } catch (const std::exception& error) {
-            report(error);
+            console::failure(error);
             continue;
         }
-        output.line(host.last_reply());
+        try {
+            output.line(host.last_reply());
+            console::flush_output();
+        } catch (const console::OutputError&) {
+            // Nobody sees the replies: the conversation ends here, logged as
+            // far as it went; main() reports the failure.
+            break;
+        }
         if (host.farewell())
             break;
     }
@@ -178,24 +186,26 @@ int converse(tarsel::EngineContext& context, const Output& output, bool write_lo
     return write_log ? exit_with_log(context, dialogue.transcript()) : tarsel::app::kExitOk;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
+int run(int argc, char* argv[])
 {
     tarsel::app::Arguments args;
     std::string out;
     std::string err;
     if (const auto code =
             tarsel::app::handle_command_line(tarsel::app::console_program(), argc, argv, args, out, err)) {
-        std::cout << out;
-        std::cerr << err;
+        console::print(out);
+        for (std::size_t start = 0; start < err.size();) {
+            const std::size_t end = std::min(err.find('\n', start), err.size());
+            console::note(std::string_view(err).substr(start, end - start));
+            start = end + 1;
+        }
         return *code;
     }
 
     if (!args.command().empty()) {
         if (const std::string problem = tarsel::app::command_usage_problem(args); !problem.empty()) {
-            std::cerr << "tarsel-console: " << problem << "\nTry 'tarsel-console " << args.command()
-                      << " --help' for more information." << std::endl;
+            console::error(problem);
+            console::note("Try 'tarsel-console " + args.command() + " --help' for more information.");
             return tarsel::app::kUsageExitCode;
         }
     }
@@ -204,7 +214,7 @@ int main(int argc, char* argv[])
     try {
         folder = tarsel::app::prepare_work_folder(args.value("workdir"));
     } catch (const std::exception& error) {
-        std::cerr << "tarsel-console: " << error.what() << std::endl;
+        console::error(error.what());
         return tarsel::app::kExitFailure;
     }
     tarsel::EngineContext context(folder);
@@ -216,4 +226,20 @@ int main(int argc, char* argv[])
         return print_log(context, output);
     const bool prompt = !args.has("quiet") && ::isatty(STDIN_FILENO);
     return converse(context, output, args.flag("log", true), prompt);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    // Every write to standard output is checked, the last one included.
+    int code = tarsel::app::kExitFailure;
+    try {
+        code = run(argc, argv);
+        console::flush_output();
+    } catch (const console::OutputError& error) {
+        console::error(error.what());
+        return tarsel::app::kExitFailure;
+    }
+    return code;
 }

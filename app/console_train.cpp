@@ -129,11 +129,11 @@ std::size_t report_problems(const std::string& file, const Transcript& transcrip
     for (const TranscriptProblem& p : transcript.problems) {
         skipped += p.skipped;
         if (shown++ < kProblemsShownPerFile)
-            std::cerr << file << ':' << p.line << ": " << p.message << '\n';
+            console::note(console::input_excerpt(file) + ':' + std::to_string(p.line) + ": " + p.message);
     }
     if (shown > kProblemsShownPerFile)
-        std::cerr << file << ": "
-                  << console::counted(shown - kProblemsShownPerFile, "more line", "with problems") << '\n';
+        console::note(console::input_excerpt(file) + ": " +
+                      console::counted(shown - kProblemsShownPerFile, "more line", "with problems"));
     return skipped;
 }
 
@@ -152,10 +152,10 @@ std::string read_input(const std::string& name)
     }
     std::ifstream in(name, std::ios::binary);
     if (!in)
-        throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot read " + input_excerpt(name) + ": " + std::strerror(errno));
     bytes << in.rdbuf();
     if (in.bad())
-        throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+        throw std::runtime_error("cannot read " + input_excerpt(name) + ": " + std::strerror(errno));
     return bytes.str();
 }
 
@@ -174,11 +174,6 @@ std::string counted(std::size_t n, std::string_view noun, std::string_view rest)
     if (!rest.empty())
         out.append(" ").append(rest);
     return out;
-}
-
-void error(const std::string& message)
-{
-    std::cerr << "tarsel-console: " << message << std::endl;
 }
 
 }  // namespace console
@@ -262,23 +257,21 @@ int run_train(EngineContext& context, const Arguments& args)
         counts = train(context, transcripts, options);
     } catch (const std::exception& e) {
         bar.clear();
-        console::error(cp1251_to_utf8(e.what()));
+        console::failure(e);
         return kExitFailure;
     }
     bar.clear();
 
     using console::counted;
-    std::cout << "Read " << counted(counts.lines, "line") << " in "
-              << counted(args.positionals().size(), "file") << ": "
-              << counted(counts.pairs_read, "pair", "read") << ", "
-              << counted(counts.pairs_learned, "pair", "learned") << ", "
-              << counted(counts.new_patterns, "new pattern") << ", "
-              << counted(counts.pool_lines, "pool line", "added");
+    std::string summary = "Read " + counted(counts.lines, "line") + " in " +
+        counted(args.positionals().size(), "file") + ": " + counted(counts.pairs_read, "pair", "read") +
+        ", " + counted(counts.pairs_learned, "pair", "learned") + ", " +
+        counted(counts.new_patterns, "new pattern") + ", " + counted(counts.pool_lines, "pool line", "added");
     if (skipped > 0)
-        std::cout << "; " << counted(skipped, "line", "skipped");
+        summary += "; " + counted(skipped, "line", "skipped");
     if (replaced > 0)
-        std::cout << "; " << counted(replaced, "line", "with characters replaced");
-    std::cout << '.' << std::endl;
+        summary += "; " + counted(replaced, "line", "with characters replaced");
+    console::summary(summary + '.');
     return kExitOk;
 }
 

@@ -103,7 +103,8 @@ const ProgramSpec& console_program()
                          {.name = "output",
                           .short_name = 'o',
                           .value_name = "FILE",
-                          .help = "write to FILE (crash-safe) instead of standard output"},
+                          .help = "write to FILE instead of standard output (a regular file is\n"
+                                  "replaced crash-safe; a device or a FIFO is written as it is)"},
                          {.name = "all",
                           .help = "JSON of everything: the header line, the knowledge base,\n"
                                   "both pools and the four fixed pools"},
@@ -140,8 +141,9 @@ const ProgramSpec& console_program()
         .footer = "Exit status:\n"
                   "  0  the conversation ended and its log was written (or not asked for);\n"
                   "     a command did its work\n"
-                  "  1  a data file or the working folder could not be read or written, or a\n"
-                  "     command's input was unusable; the message is on standard error\n"
+                  "  1  a data file or the working folder could not be read or written,\n"
+                  "     standard output could not be written, or a command's input was\n"
+                  "     unusable; the message is on standard error\n"
                   "  2  wrong command line\n"
                   "A turn that fails prints its error on standard error; the conversation goes on.",
     };

@@ -7,10 +7,15 @@
 //   3. the per-user folder, user_data_home()/tarsel/work
 //      (~/.local/share/tarsel/work).
 // A named or per-user folder that is missing or empty is filled with the
-// default data (Base/, Sound/, ReadMe.Txt): the copy is made in a temporary
-// folder beside it and renamed into place once whole, so an interrupted
-// first run never leaves a folder that looks complete. A folder that has
-// anything in it is used as it is: nothing in it is ever overwritten.
+// default data (Base/, Sound/, ReadMe.Txt) in place: a missing folder is made
+// first, an existing one keeps its mode and owner (a mount point works as
+// well). The data is copied into a hidden folder inside it and moved in entry
+// by entry, Base/ last, under a lock on the folder: an interrupted first run
+// never leaves a folder that looks complete (the next start completes it),
+// and of several first runs at once one fills the folder while the others
+// wait for it. A folder that has anything else in it is used as it is:
+// nothing in it is ever overwritten. The per-user folder is made inside the
+// home folder, never the home folder itself.
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -38,8 +43,10 @@ std::vector<std::filesystem::path> default_data_candidates();
 // naming every place looked at when there is none.
 std::filesystem::path find_default_data();
 
-// Fills `folder` from `data` when it is missing or empty; leaves it alone
-// otherwise. Returns true when it was filled by this call.
+// Fills `folder` from `data` when it is missing or empty (or holds what a
+// first run that was cut short left); leaves it alone otherwise. Returns true
+// when it was filled by this call. Messages name `folder`, never the copy
+// inside it.
 bool seed_work_folder(const std::filesystem::path& folder, const std::filesystem::path& data);
 
 // Chooses the working folder (`workdir_option` is the value of --workdir),

@@ -5,8 +5,8 @@
 //   tarsel-fuzz-replay TARGET [--runs N] FILE...
 //
 // TARGET is one of rtf_reader, rtf_round_trip, plain_lines, keyword_scan,
-// layout_converter, say_turn (Base/ in memory) and say_turn_on_disk (Base/ in the current
-// directory). Prints, per file, its size and the time of one run (the mean
+// layout_converter, say_turn (Base/ in memory), say_turn_on_disk (Base/ in the current
+// directory), import, transcript and terminal_text. Prints, per file, its size and the time of one run (the mean
 // of N runs, default 20). Exit status 0 when every check held, 1 when one
 // broke, 2 on a usage error.
 #include <chrono>
@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/console_checks.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace {
@@ -41,6 +42,12 @@ Check check_named(std::string_view name)
         return check_say_turns;
     if (name == "say_turn_on_disk")
         return check_say_turns_on_disk;
+    if (name == "import")
+        return check_import;
+    if (name == "transcript")
+        return check_transcript;
+    if (name == "terminal_text")
+        return check_terminal_text;
     return nullptr;
 }
 

@@ -41,7 +41,8 @@ done
 seconds="${1:-10}"
 shift $(( $# > 0 ? 1 : 0 ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_rtf_reader fuzz_rtf_round_trip fuzz_plain_lines fuzz_keyword_scan fuzz_layout_converter fuzz_say_turn)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_rtf_reader fuzz_rtf_round_trip fuzz_plain_lines fuzz_keyword_scan fuzz_layout_converter fuzz_say_turn
+  fuzz_import fuzz_transcript fuzz_terminal_text)
 
 build="$root/build/fuzz"
 [ "$sanitizers" = "address,undefined" ] || build="$root/build/fuzz-$sanitizers"

@@ -9,6 +9,8 @@ packages=(
   libgtest-dev
   # JSON export and import of the knowledge base
   nlohmann-json3-dev
+  # UTF-8 decoding of what the terminal front end shows
+  libutf8proc-dev
   fonts-dejavu-core
   # the icons, the Debian package and its checks
   librsvg2-bin dpkg-dev file lintian desktop-file-utils appstream

@@ -179,8 +179,15 @@ private:
 // Lines of a data file, or nullopt when there is no such file.
 std::optional<Lines> existing_lines(EngineContext& context, const char* file)
 {
-    std::error_code ec;
-    if (!std::filesystem::exists(context.resolve(file), ec))
+    // Asked of the context's file system, which may hold the files in memory.
+    const std::filesystem::path path = context.resolve(file);
+    const std::string name = path.filename().string();
+    bool exists = false;
+    context.files().list(path.parent_path(), [&](std::string_view entry) {
+        exists = entry == name;
+        return !exists;
+    });
+    if (!exists)
         return std::nullopt;
     return context.rich_files().take(file);
 }

@@ -168,6 +168,34 @@ TEST(CommandLine, HelpVersionAndUsageErrors)
     }
 }
 
+// A wrong command line after a command points to the command's own help.
+TEST(CommandLine, UsageErrorPointsToTheHelpToRead)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        std::string err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"tarsel-console", "train", "--bogus"}, "unknown option '--bogus'\nTry 'tarsel-console train --help'"},
+        {{"tarsel-console", "-q", "export", "-o"}, "option '-o' requires an argument\nTry 'tarsel-console export --help'"},
+        {{"tarsel-console", "import", "a", "b"}, "unexpected argument 'b'\nTry 'tarsel-console import --help'"},
+        {{"tarsel-console", "stats", "--log=x"}, "option '--log' takes no argument\nTry 'tarsel-console stats --help'"},
+        {{"tarsel-console", "--bogus", "train"}, "unknown option '--bogus'\nTry 'tarsel-console --help'"},
+        {{"tarsel-console", "bogus"}, "unknown command 'bogus'\nTry 'tarsel-console --help'"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv.back());
+        Arguments args;
+        std::string out, err;
+        EXPECT_EQ(handle_command_line(console_program(), static_cast<int>(c.argv.size()), c.argv.data(), args,
+                                      out, err),
+                  kUsageExitCode);
+        EXPECT_EQ(err, "tarsel-console: " + c.err + " for more information.\n");
+    }
+}
+
 TEST(CommandLine, HelpListsEveryOptionAndTheExitCodes)
 {
     const std::string help = help_text(console_program());

@@ -93,6 +93,7 @@ TEST_F(ConsoleCli, HelpVersionAndBadOptionsReadNothingAndWriteNothing)
         {{"-h", "--no-log"}, 0, "Usage: tarsel-console", ""},
         {{"--version"}, 0, "tarsel-console " TARSEL_VERSION "\n", ""},
         {{"--bogus"}, 2, "", "tarsel-console: unknown option '--bogus'\nTry 'tarsel-console --help'"},
+        {{"train", "--bogus"}, 2, "", "tarsel-console: unknown option '--bogus'\nTry 'tarsel-console train --help'"},
         {{"--workdir"}, 2, "", "tarsel-console: option '--workdir' requires an argument\n"},
         {{"привет"}, 2, "", "tarsel-console: unknown command 'привет'\n"},
     };
@@ -154,7 +155,7 @@ TEST_F(ConsoleCli, WorkdirOptionAndFailures)
     fs::remove(work_ / "Base" / "Log.Tarsel");
     r = run(work_, home_, {"--print-log"}, "");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Cannot open file Base\\Log.Tarsel.\n");
+    EXPECT_EQ(r.err, "tarsel-console: Cannot open file Base\\Log.Tarsel.\n");
 }
 
 TEST_F(ConsoleCli, ControlCharactersAreShownOnATerminalOnly)

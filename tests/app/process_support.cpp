@@ -69,7 +69,8 @@ ConsoleResult run_console(ConsoleRun run)
         if (!run.terminal_input)
             ::dup2(::open(".in", O_RDONLY), 0);
         if (!run.terminal) {
-            ::dup2(::open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            const std::string output = run.output.empty() ? ".out" : run.output.string();
+            ::dup2(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             ::dup2(::open(".err", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         }
         ::execve(argv[0], argv.data(), envp.data());

@@ -34,6 +34,8 @@ struct ConsoleRun {
     std::string input;            // standard input
     bool terminal = false;        // standard output and error on a pseudo-terminal
     bool terminal_input = false;  // standard input on it too: `input` is typed, then Ctrl+D
+    // Without `terminal`: where standard output goes instead of .out (/dev/full).
+    std::filesystem::path output = {};
 };
 
 // Runs tarsel-console and waits for it to end.

@@ -1,6 +1,7 @@
 // Choosing the working folder and filling it on the first run.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,13 +75,15 @@ protected:
         fs::remove_all(root_, ignored);
     }
 
-    // Leftovers of a copy: ".<name>.new-*" beside the folder.
-    static std::vector<std::string> temp_copies(const fs::path& parent)
+    // Copies of the default data left behind anywhere under `root`.
+    static std::vector<std::string> copies_under(const fs::path& root)
     {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(parent))
-            if (e.path().filename().string().find(".new-") != std::string::npos)
-                out.push_back(e.path().filename().string());
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            const std::string name = e.path().filename().string();
+            if (name.starts_with(".tarsel-fill-") || name.find(".new-") != std::string::npos)
+                out.push_back(fs::relative(e.path(), root).string());
+        }
         return out;
     }
 
@@ -117,7 +120,7 @@ TEST_F(WorkFolderTest, SeedCopiesTheDefaultDataWritable)
     EXPECT_EQ(tree(folder), tree(data_));
     const auto perms = fs::status(folder / "Base" / "Words.Dat").permissions();
     EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
-    EXPECT_TRUE(temp_copies(folder.parent_path()).empty());
+    EXPECT_TRUE(copies_under(folder.parent_path()).empty());
 }
 
 TEST_F(WorkFolderTest, SeedNeverTouchesAFolderWithContent)
@@ -144,18 +147,105 @@ TEST_F(WorkFolderTest, FailedCopyLeavesNothingThatLooksComplete)
     const fs::path folder = root_ / "home" / "work";
     EXPECT_THROW(seed_work_folder(folder, data_), WorkFolderError);
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_TRUE(temp_copies(folder.parent_path()).empty());
+    EXPECT_TRUE(copies_under(folder.parent_path()).empty());
 }
 
-TEST_F(WorkFolderTest, StaleCopyOfAKilledRunIsSweptAndAFreshOneKept)
+TEST_F(WorkFolderTest, FirstRunCutShortIsCompletedByTheNext)
 {
-    const fs::path parent = root_ / "home";
-    write_file(parent / ".work.new-111" / "Base" / "Words.Dat", "half");
-    write_file(parent / ".work.new-222" / "Base" / "Words.Dat", "another start, now");
-    fs::last_write_time(parent / ".work.new-111", fs::file_time_type::clock::now() - std::chrono::hours(2));
-    ASSERT_TRUE(seed_work_folder(parent / "work", data_));
-    EXPECT_EQ(temp_copies(parent), std::vector<std::string>{".work.new-222"});
-    EXPECT_EQ(tree(parent / "work"), tree(data_));
+    // Killed after moving Sound/ in: Base/ is still in its copy.
+    const fs::path cut = root_ / "home" / "cut";
+    fs::create_directories(cut / ".tarsel-fill-0123456789abcdef");
+    fs::copy(data_ / "Sound", cut / "Sound", fs::copy_options::recursive);
+    fs::copy(data_ / "Base", cut / ".tarsel-fill-0123456789abcdef" / "Base", fs::copy_options::recursive);
+    EXPECT_TRUE(seed_work_folder(cut, data_));
+    EXPECT_EQ(tree(cut), tree(data_));
+
+    // Killed after its last move: complete, only the empty copy is left.
+    const fs::path done = root_ / "home" / "done";
+    fs::copy(data_, done, fs::copy_options::recursive);
+    fs::create_directories(done / ".tarsel-fill-00000000000000aa");
+    EXPECT_FALSE(seed_work_folder(done, data_));
+    EXPECT_EQ(tree(done), tree(data_));
+
+    // Without a copy, a folder with Sound/ alone is the user's.
+    const fs::path users = root_ / "home" / "users";
+    fs::create_directories(users);
+    fs::copy(data_ / "Sound", users / "Sound", fs::copy_options::recursive);
+    const auto before = tree(users);
+    EXPECT_FALSE(seed_work_folder(users, data_));
+    EXPECT_EQ(tree(users), before);
+}
+
+// A folder the user made for it keeps what the user gave it. The owner's part
+// needs root: the program as root in another user's folder, and as that user
+// (a child that drops root's rights) in a folder whose parent it may not write.
+TEST_F(WorkFolderTest, EmptyFolderIsFilledInPlaceKeepingItsModeAndOwner)
+{
+    const auto mode_of = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return std::pair(st.st_mode & 07777, st.st_uid);
+    };
+    const fs::path mine = root_ / "home" / "mine";
+    fs::create_directories(mine);
+    ::chmod(mine.c_str(), 02750);
+    ASSERT_TRUE(seed_work_folder(mine, data_));
+    EXPECT_EQ(tree(mine), tree(data_));
+    EXPECT_EQ(mode_of(mine).first, 02750u);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the owner's part needs root";
+
+    constexpr uid_t kOther = 65534;  // nobody
+    ::chmod(root_.c_str(), 0755);    // the other user reaches the data and the folders
+    const fs::path theirs = root_ / "home" / "theirs";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), kOther, kOther), 0);
+    ::chmod(theirs.c_str(), 0700);
+    ASSERT_TRUE(seed_work_folder(theirs, data_));
+    EXPECT_EQ(mode_of(theirs), std::pair(0700u, kOther));
+    EXPECT_EQ(mode_of(theirs / "Base" / "Words.Dat").second, kOther);  // theirs to write
+
+    // As the other user: its own folder in a parent only root may write, and
+    // an empty folder of root's that it may not fill.
+    const fs::path locked = root_ / "locked";
+    fs::create_directories(locked / "own");
+    fs::create_directories(locked / "roots");
+    ASSERT_EQ(::chown((locked / "own").c_str(), kOther, kOther), 0);
+    ::chmod((locked / "own").c_str(), 0700);
+    const auto as_other = [&](const fs::path& folder) {
+        int pipe_fds[2];
+        EXPECT_EQ(::pipe(pipe_fds), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipe_fds[0]);
+            std::string message = "dropped no rights";
+            if (::setgroups(0, nullptr) == 0 && ::setgid(kOther) == 0 && ::setuid(kOther) == 0) {
+                try {
+                    message = seed_work_folder(folder, data_) ? "filled" : "kept";
+                } catch (const WorkFolderError& e) {
+                    message = e.what();
+                }
+            }
+            const ssize_t written = ::write(pipe_fds[1], message.data(), message.size());
+            ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+        }
+        ::close(pipe_fds[1]);
+        std::string message;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, static_cast<std::size_t>(n));
+        ::close(pipe_fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return message;
+    };
+    EXPECT_EQ(as_other(locked / "own"), "filled");
+    EXPECT_EQ(mode_of(locked / "own"), std::pair(0700u, kOther));
+    EXPECT_EQ(tree(locked / "own"), tree(data_));
+    EXPECT_EQ(as_other(locked / "roots"),
+              "Cannot fill the working folder " + (locked / "roots").string() +
+                  ": Permission denied");  // no name of a copy
+    EXPECT_TRUE(fs::is_empty(locked / "roots"));
 }
 
 TEST_F(WorkFolderTest, ConcurrentFirstRunsFillTheFolderOnce)
@@ -188,7 +278,7 @@ TEST_F(WorkFolderTest, ConcurrentFirstRunsFillTheFolderOnce)
     EXPECT_EQ(filled, 1);
     EXPECT_EQ(kept, kStarts - 1);
     EXPECT_EQ(tree(folder), tree(data_));
-    EXPECT_TRUE(temp_copies(folder.parent_path()).empty());
+    EXPECT_TRUE(copies_under(folder.parent_path()).empty());
 }
 
 TEST_F(WorkFolderTest, ChoiceOfFolder)
@@ -248,6 +338,20 @@ TEST_F(WorkFolderTest, FolderThatCannotBeUsed)
             EXPECT_TRUE(std::string(e.what()).starts_with(message)) << e.what();
         }
     }
+    // The per-user folder of an account whose home does not exist (a system
+    // account's /nonexistent): the home folder is not made.
+    const fs::path missing = root_ / "nonexistent" / "home";
+    const ScopedEnv home("HOME", missing.string());
+    const ScopedEnv xdg("XDG_DATA_HOME", std::nullopt);
+    try {
+        prepare_work_folder(std::nullopt);
+        ADD_FAILURE() << "no home folder, yet a working folder";
+    } catch (const WorkFolderError& e) {
+        EXPECT_EQ(e.what(),
+                  "The home folder " + missing.string() +
+                      " does not exist; name a working folder with --workdir DIR or TARSEL_HOME");
+    }
+    EXPECT_FALSE(fs::exists(root_ / "nonexistent"));
 }
 
 }  // namespace

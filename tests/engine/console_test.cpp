@@ -43,7 +43,7 @@ TEST_F(ConsoleTest, DialogueOverPipesEndsWithTheLog)
 
     // UTF-8 out; the failing rude-word turn shows only its error.
     EXPECT_EQ(out, (std::vector<std::string>{"Ага.", "Ты повторяешься.", "Как дела?", "Как дела?"}));
-    EXPECT_EQ(err, "Cannot open file Base\\X.Dat.\n");
+    EXPECT_EQ(err, "tarsel-console: Cannot open file Base\\X.Dat.\n");
 
     const auto log = lines_of("Base/Log.Tarsel");
     ASSERT_EQ(log.size(), 15u);
@@ -75,7 +75,7 @@ TEST_F(ConsoleTest, MissingLogFailsTheExit)
     std::filesystem::remove("Base/Log.Tarsel");
     EXPECT_EQ(run("привет\n"), 1);
     EXPECT_EQ(out, (std::vector<std::string>{"Ага."}));
-    EXPECT_EQ(err, "Cannot open file Base\\Log.Tarsel.\n");
+    EXPECT_EQ(err, "tarsel-console: Cannot open file Base\\Log.Tarsel.\n");
     EXPECT_FALSE(std::filesystem::exists("Base/Log.Tarsel"));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "fuzz/console_checks.h"
 #include "fuzz/fuzz_checks.h"
 
 namespace tarsel::test {
@@ -30,6 +31,9 @@ TEST_F(FuzzRegression, StoredInputsPassTheirTargetsChecks)
         {"fuzz_say_turn", fuzz::check_say_turns},
         // The same turns on disk, in the test's scratch folder.
         {"fuzz_say_turn", fuzz::check_say_turns_on_disk},
+        {"fuzz_import", fuzz::check_import},
+        {"fuzz_transcript", fuzz::check_transcript},
+        {"fuzz_terminal_text", fuzz::check_terminal_text},
     };
     const fs::path root = fs::path(TARSEL_TEST_DATA_DIR) / "fuzz_regressions";
     for (const auto& t : targets) {
